@@ -110,10 +110,12 @@ class Cable:
     # What one receive takes: the answer of a short transfer whole, in one
     # call (a longer one's data is read on into a buffer of its own size).
     _ROOM = 1 << 16
+    _REQUEST = struct.Struct("<IB")     # the length and the kind
+    _ANSWER = struct.Struct("<IBII")    # the length, kind, error and bytes moved
 
     def __init__(self, path):
         self._lock = threading.Lock()   # one exchange at a time; guards _room
-        self._room = bytearray(self._ROOM)
+        self._room = memoryview(bytearray(self._ROOM))
         self._sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
         try:
             self._sock.connect(path)
@@ -143,9 +145,20 @@ class Cable:
     def _answer(self):
         """The answer: (its kind, error, bytes moved, what came in).  One
         request at most is outstanding, so what arrives is its answer and
-        nothing after it."""
-        room = memoryview(self._room)
-        got = self._fill(room, 0, 4)
+        nothing after it; a short transfer's comes whole in one receive."""
+        room = self._room
+        got = self._fill(room, 0, 1)
+        if got >= 13:
+            length, kind, err, moved = self._ANSWER.unpack_from(room)
+            if length >= 9 and got == 4 + length:
+                return kind, err, moved, bytes(room[13:got])
+        return self._answer_rest(got)
+
+    def _answer_rest(self, got):
+        """An answer that did not come whole in the first receive (`got`
+        bytes of it in the room)."""
+        room = self._room
+        got = self._fill(room, got, 4)
         (length,) = struct.unpack_from("<I", room)
         if length < 9:
             raise usb.core.USBError("the cable's answer is too short", -1, errno.EIO)
@@ -161,7 +174,7 @@ class Cable:
 
     def ask(self, kind, fields=b""):
         """Carries out one request: (error, bytes moved, what came in)."""
-        message = struct.pack("<IB", len(fields) + 1, kind) + fields
+        message = self._REQUEST.pack(len(fields) + 1, kind) + fields
         with self._lock:
             try:
                 self._sock.sendall(message)

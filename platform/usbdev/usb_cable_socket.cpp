@@ -49,14 +49,17 @@ bool stopped(int stop) {
 }
 
 // Carries out every complete message; false when the connection is to end.
+// The poll that found the bytes found the service running, so the first
+// message goes at once; a later one of the same bytes only if Stop has not
+// been called since (a stop pulls the cable, ending a transfer under way).
 bool answer(int client, UsbWireReader& reader, int stop) {
     UsbWireRequest request;
-    for (;;) {
+    for (bool first = true;; first = false) {
         switch (reader.next(&request)) {
         case UsbWireStep::More: return true;
         case UsbWireStep::Malformed: return false;
         case UsbWireStep::Message: {
-            if (stopped(stop)) return false;
+            if (!first && stopped(stop)) return false;
             UsbPortLateInputs late;   // the client's answer first, then the meter's interrupts
             if (!sendAll(client, usbWireEncodeReply(usbWireCarryOut(request)))) return false;
         }

@@ -10,17 +10,24 @@ firmware.
   - transfers raise what pyusb's libusb 1.0 backend raises: a stall EPIPE,
     a time limit ETIMEDOUT;
   - a reset keeps the configuration; unplugged, the device is not found,
-    plugged again it is; with no meter at the socket nothing is found.
+    plugged again it is; with no meter at the socket nothing is found;
+  - an answer is taken whole however the socket cuts it (the test's own
+    server sends it in pieces), and a cable that goes mid-answer is ENODEV.
 Skipped (77) when pyusb or PyVISA-py cannot be imported.
 
     usbport_test.py <usb_cable_rig>
 """
 import errno
+import fcntl
 import os
 import shutil
+import socket
+import struct
 import subprocess
 import sys
 import tempfile
+import termios
+import threading
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
@@ -86,10 +93,76 @@ def at_speed(rig_state, high):
     backend.unplug()
 
 
+def unread(sock):
+    """Bytes sent on `sock` that its peer has not received yet."""
+    return struct.unpack("i", fcntl.ioctl(sock, termios.TIOCOUTQ, b"\0\0\0\0"))[0]
+
+
+def served_in_pieces(answer, cuts, close_after=False):
+    """What the cable makes of `answer` sent by a server of the test's own
+    in pieces cut at `cuts`: the result of one request, or the error raised."""
+    state = tempfile.mkdtemp(prefix="duo-usbport-pieces-")
+    path = os.path.join(state, "usb_port")
+    listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    listener.bind(path)
+    listener.listen(1)
+
+    def serve():
+        peer, _ = listener.accept()
+        with peer:
+            length = struct.unpack("<I", peer.recv(4, socket.MSG_WAITALL))[0]
+            peer.recv(length, socket.MSG_WAITALL)
+            at = 0
+            for cut in list(cuts) + [len(answer)]:
+                peer.sendall(answer[at:cut])
+                at = cut
+                while unread(peer):   # the next piece once the client took this one in
+                    os.sched_yield()
+            if close_after:
+                peer.shutdown(socket.SHUT_WR)
+
+    server = threading.Thread(target=serve)
+    server.start()
+    cable = usbport.Cable(path)
+    try:
+        return cable.ask(usbport.BULK_IN, struct.pack("<BII", 6, 1000, 1 << 20))
+    except usb.core.USBError as e:
+        return e
+    finally:
+        cable.close()
+        server.join(10)
+        listener.close()
+        shutil.rmtree(state, ignore_errors=True)
+
+
+def answers_in_pieces():
+    def answer(data, err=0):
+        return struct.pack("<IBII", 9 + len(data), usbport.BULK_IN, err, len(data)) + data
+
+    small, large = bytes(range(40)), bytes(k % 251 for k in range(200000))
+    cases = [
+        ("whole in one piece", answer(small), [], (0, 40, small)),
+        ("its length in two pieces", answer(small), [2], (0, 40, small)),
+        ("its head cut after the kind", answer(small), [5], (0, 40, small)),
+        ("a byte at a time", answer(small[:7]), range(1, 20), (0, 7, small[:7])),
+        ("an error with no data", answer(b"", errno.EPIPE), [], (errno.EPIPE, 0, b"")),
+        ("longer than one receive takes", answer(large), [], (0, len(large), large)),
+        ("longer, cut inside its head", answer(large), [3, 11, 70000], (0, len(large), large)),
+    ]
+    for name, sent, cuts, want in cases:
+        got = served_in_pieces(sent, cuts)
+        check(got == want, f"an answer {name} is taken whole", got if not isinstance(got, tuple) else got[:2])
+    got = served_in_pieces(answer(small)[:20], [], close_after=True)
+    check(isinstance(got, usb.core.USBError) and got.errno == errno.ENODEV, "a cable gone mid-answer: ENODEV", got)
+    got = served_in_pieces(struct.pack("<IBII", 5, usbport.BULK_IN, 0, 0), [], close_after=True)
+    check(isinstance(got, usb.core.USBError) and got.errno == errno.EIO, "an answer too short for its head: EIO", got)
+
+
 def main():
     if len(sys.argv) != 2:
         print(__doc__)
         return 2
+    answers_in_pieces()
     state = tempfile.mkdtemp(prefix="duo-usbport-")
     # No meter serves the socket yet: an empty port, not an error.
     usbport.install(state)
