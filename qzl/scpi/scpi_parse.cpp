@@ -24,8 +24,10 @@ Qzl_Happening control(STREAM* s, Qzl_Int32 code) {
 bool isSwallowed(Qzl_Happening h) { return h == hap_hapReported || h == hap_resourceNotLocked; }
 
 struct Loop {
+    Loop(Scpi_Handle* handle, Scpi_OpInfo& record) : h(handle), oi(record) {}
+
     Scpi_Handle* h;
-    Scpi_OpInfo oi;   // copied at the entry from the handle's set-up
+    Scpi_OpInfo& oi;  // the handle's record, its unit fields cleared at the entry
     // The pool as the last parse left it: the first pass starts a program
     // message and so empties it (releases it to mark).
     Scpi_MemoryPool* pool = nullptr;
@@ -353,6 +355,17 @@ Scpi_OpInfo opInfoFor(Scpi_Handle* h, const Scpi_TreeStruct* commonRoot, Scpi_Me
     };
 }
 
+// What a parse writes into the record as it goes, cleared as the set-up
+// leaves it.
+void clearUnitFields(Scpi_OpInfo* oi) {
+    oi->infoTreeNode = nullptr;
+    oi->in = nullptr;
+    oi->out = nullptr;
+    oi->next_parm_ptr = nullptr;
+    oi->query = 0;
+    oi->response_state = 0;
+}
+
 bool hasEverything(const Scpi_Handle* h) {
     return h->inStream && h->outStream && h->shr && h->hapreporter && h->semeval && h->languageHandle &&
            h->workArea;
@@ -360,7 +373,7 @@ bool hasEverything(const Scpi_Handle* h) {
 
 // The handle's set-up, made again only after a setter cleared it; null
 // when the handle lacks an object the parse needs or room for the pool.
-const Scpi_ParseSetUp* setUpOf(Scpi_Handle* h) {
+Scpi_ParseSetUp* setUpOf(Scpi_Handle* h) {
     Scpi_ParseSetUp& s = h->parseSetUp;
     if (s.ready) return &s;
     if (!hasEverything(h)) return nullptr;
@@ -381,18 +394,24 @@ const Scpi_ParseSetUp* setUpOf(Scpi_Handle* h) {
 }  // namespace
 
 Qzl_Happening scpi_parse(Scpi_Handle* h, void** result) {
-    const Scpi_ParseSetUp* setUp = h ? setUpOf(h) : nullptr;
+    Scpi_ParseSetUp* setUp = h ? setUpOf(h) : nullptr;
     if (setUp == nullptr) return hap_systemError;
 
-    Loop loop;
-    loop.h = h;
+    // The parse works in the set-up's record, whose other fields stay as
+    // the set-up made them; a parse entered while another runs on the same
+    // handle works in a copy of its own.
+    Scpi_OpInfo* outer = h->opInfo;
+    Scpi_OpInfo nested;
+    Scpi_OpInfo* record = &setUp->opInfo;
+    if (outer) record = &(nested = *record);
+    clearUnitFields(record);
+    Loop loop(h, *record);
     loop.root = setUp->root;
     loop.rootPos = setUp->rootPos;
     loop.commonRoot = setUp->commonRoot;
     loop.pool = setUp->pool;
     loop.mark = setUp->mark;
     Scpi_OpInfo& oi = loop.oi;
-    oi = setUp->opInfo;
     h->opInfo = &oi;
     scpi_parseOpen(&loop.ph, h->inStream, 0, &loop.tp, &oi, loop.pool, nullptr, loop.root, loop.commonRoot);
     const Scpi_OldModelHooks* hooks = scpi_oldModelHooks;
@@ -405,7 +424,7 @@ Qzl_Happening scpi_parse(Scpi_Handle* h, void** result) {
     } while (!loop.leaving());
 
     if (loop.gpib && hooks->stat_65xParseComplete) *hooks->stat_65xParseComplete = 0;
-    h->opInfo = nullptr;
+    h->opInfo = outer;
     if (result) *result = loop.endOfInput ? END_OF_INPUT : nullptr;
     return hap_OK;
 }
