@@ -47,7 +47,6 @@ struct Loop {
     Qzl_Happening evalStatus = hap_OK;
     bool gpib = false;
     bool endOfInput = false;
-    void** handleList = nullptr;
 
     bool cmdError(Qzl_Happening s) { return s != hap_OK && h->shr->cmdErrorChk(h->shr, s); }
 
@@ -143,7 +142,7 @@ struct Loop {
             out->vectors->putChar(out, ';');
         }
         Qzl_Happening r =
-            scpi_respFormatter(out, oi.infoTreeNode->treenode_info->infonode_response_info, &oi, handleList);
+            scpi_respFormatter(out, oi.infoTreeNode->treenode_info->infonode_response_info, &oi);
         if (r == hap_impliedRMT) {
             oi.response_state = 2;
         } else if (r != hap_OK) {
@@ -263,7 +262,6 @@ struct Loop {
         }
         if (dbg) sdbg_info(dbg)->commandComplete(dbg, pmt);
 
-        handleList = nullptr;
         Qzl_Happening unit = nextUnit(dbg);
         if (gpib && scpi_oldModelHooks->setInterface) scpi_oldModelHooks->setInterface(0);
 
@@ -302,7 +300,7 @@ struct Loop {
             oi.in = nullptr;
             return hap_EOF;
         }
-        return scpi_parseMessageElement(&ph, &pmt, dbg, nullptr, &handleList);
+        return scpi_parseMessageElement(&ph, &pmt, dbg);
     }
 
     // True when the input ends here: the run is used up and the stream
@@ -472,7 +470,7 @@ Qzl_Happening scpi_evalOpInfo(Scpi_OpInfo* info, Qzl_Boolean eom) {
     return r == hap_resourceNotLocked ? hap_OK : r;
 }
 
-Qzl_Happening scpi_respFormatter(STREAM* out, const Scpi_Response* list, Scpi_OpInfo* info, void**) {
+Qzl_Happening scpi_respFormatter(STREAM* out, const Scpi_Response* list, Scpi_OpInfo* info) {
     if (list == nullptr) return hap_OK;
     for (int i = 0; list[i].format_routine; ++i) {
         if (i > 0) out->vectors->putChar(out, ',');

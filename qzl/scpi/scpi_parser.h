@@ -84,12 +84,11 @@ inline Qzl_Happening scpi_parseOpen(ParserHandle* ph, STREAM* in, Qzl_Boolean co
     return hap_OK;
 }
 
-Qzl_Happening scpi_parseMessageElement(ParserHandle* ph, Qzl_Boolean* pmt, Sdbg_Handle* dbg, void* program,
-                                       void*** handleList);
+Qzl_Happening scpi_parseMessageElement(ParserHandle* ph, Qzl_Boolean* pmt, Sdbg_Handle* dbg);
 
 // ---- execution steps -----------------------------------------------------------------------------
 Qzl_Happening scpi_evalOpInfo(Scpi_OpInfo* info, Qzl_Boolean eom);
-Qzl_Happening scpi_respFormatter(STREAM* out, const Scpi_Response* list, Scpi_OpInfo* info, void** handleList);
+Qzl_Happening scpi_respFormatter(STREAM* out, const Scpi_Response* list, Scpi_OpInfo* info);
 
 // The language handle's main language (for pointer translation); asked for
 // at every header element, so inline.

@@ -105,11 +105,8 @@ Qzl_Happening build(ParserHandle* ph, Qzl_Int16 t, Scpi_InputItem* item, const S
 
 }  // namespace
 
-Qzl_Happening scpi_parseMessageElement(ParserHandle* ph, Qzl_Boolean* pmt, Sdbg_Handle* dbg, void*,
-                                       void*** handleList) {
+Qzl_Happening scpi_parseMessageElement(ParserHandle* ph, Qzl_Boolean* pmt, Sdbg_Handle* dbg) {
     Scpi_OpInfo* info = ph->op_info;
-    // The language handle's lists, looked up only once a header is known.
-    auto languageHandle = [info] { return info->scpi_handle ? info->scpi_handle->languageHandle : nullptr; };
     STREAM* in = ph->in_did;
     Scpi_MemoryPool* pool = ph->pool;  // kept apart from what the lexer writes
     Scpi_InputItem item;
@@ -146,10 +143,6 @@ Qzl_Happening scpi_parseMessageElement(ParserHandle* ph, Qzl_Boolean* pmt, Sdbg_
         status = scpi_semCommon(&item.id, info, &thisParm, &cursor, query, pool, ph->common_language);
         if (status != hap_OK) goto error;
         t = lex();
-        if (handleList) {
-            Scpi_LanguageHandle* lh = languageHandle();
-            *handleList = lh ? lh->commonLanguageHandleList : nullptr;
-        }
         goto afterHeader;
     }
     if (t == SCPI_TOK_COLON) {
@@ -174,10 +167,6 @@ Qzl_Happening scpi_parseMessageElement(ParserHandle* ph, Qzl_Boolean* pmt, Sdbg_
     status = scpi_semHeadComp(&item.id, info, &thisParm, &cursor, ph->tree_pos, query, pool);
     if (status != hap_OK) goto error;
     t = lex();
-    if (handleList) {
-        Scpi_LanguageHandle* lh = languageHandle();
-        *handleList = lh ? lh->languageHandleList : nullptr;
-    }
 
 afterHeader:
     if (t == SCPI_TOK_WHITE) {
