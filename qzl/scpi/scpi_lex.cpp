@@ -63,9 +63,10 @@ constexpr Qzl_Int8 oneCodeToken(int cls) {
         default: return 0;
     }
 }
-constexpr std::array<Qzl_Int8, LEX_LAST_CODE + 1> makeOneCodeTokens() {
+constexpr std::array<Qzl_Int8, LEX_LAST_CODE + 1> makeFirstCodes() {
     std::array<Qzl_Int8, LEX_LAST_CODE + 1> t{};
-    for (int c = 0; c <= LEX_LAST_CODE; ++c) t[c] = oneCodeToken(lexTab[c]);
+    for (int c = 0; c <= LEX_LAST_CODE; ++c)
+        t[c] = lexTab[c] == LC_LETTER ? SCPI_FIRST_LETTER : oneCodeToken(lexTab[c]);
     return t;
 }
 
@@ -131,12 +132,14 @@ constexpr std::array<char, LEX_LAST_CODE + 1> makeMnemonicTab() {
 constexpr auto mnemonicTab = makeMnemonicTab();
 inline char mnemonicChar(int c) { return unsigned(c) <= LEX_LAST_CODE ? mnemonicTab[unsigned(c)] : 0; }
 
+}  // namespace
+
 // c is a letter.  The length is counted in a register and stored once: the
 // characters written through id->data could otherwise be the count itself.
 // The lent run is read in a loop of its own with its cursor in a register,
 // stored once the mnemonic ends or the run runs out; its end is still read
 // at each code, as another task may pull it back.
-Qzl_Int16 lexMnemonic(Scpi_LexInput* s, int c, Scpi_IDInput* id) {
+Qzl_Int16 scpi_lexMnemonic(Scpi_LexInput* s, int c, Scpi_IDInput* id) {
     char* data = id->data;
     int n = 0;
     data[n++] = upperLetter(c);
@@ -175,6 +178,8 @@ Qzl_Int16 lexMnemonic(Scpi_LexInput* s, int c, Scpi_IDInput* id) {
     unget(s);
     return SCPI_TOK_MNEMONIC;
 }
+
+namespace {
 
 // Exponent after the mantissa; c is the first character after it (and its
 // white space).  Sets *suffixE when a lone 'E' starts the unit suffix.
@@ -390,7 +395,7 @@ Qzl_Int16 lexNonDecimal(Scpi_LexInput* s, int c, Scpi_NondInput* n, Scpi_MemoryP
 
 }  // namespace
 
-constexpr std::array<Qzl_Int8, LEX_LAST_CODE + 1> scpi_lexOneCodeToken = makeOneCodeTokens();
+constexpr std::array<Qzl_Int8, LEX_LAST_CODE + 1> scpi_lexFirstCode = makeFirstCodes();
 
 int scpi_lexClass(int c) { return cls(c); }
 
@@ -409,7 +414,7 @@ Qzl_Int16 scpi_lex(Scpi_LexInput* s, Scpi_InputItem* item, Scpi_MemoryPool* pool
             while (cls(c) == LC_WHITE) c = get(s);
             unget(s);
             return SCPI_TOK_WHITE;
-        case LC_LETTER: return lexMnemonic(s, c, &item->id);
+        case LC_LETTER: return scpi_lexMnemonic(s, c, &item->id);
         case LC_DIGIT:
         case LC_POINT: return lexDecimal(s, c, 0, &item->decimal, pool);
         case LC_PLUS:
