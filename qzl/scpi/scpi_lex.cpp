@@ -132,6 +132,31 @@ constexpr std::array<char, LEX_LAST_CODE + 1> makeMnemonicTab() {
 constexpr auto mnemonicTab = makeMnemonicTab();
 inline char mnemonicChar(int c) { return unsigned(c) <= LEX_LAST_CODE ? mnemonicTab[unsigned(c)] : 0; }
 
+// How a mnemonic of n characters ends at code c: its token, or the
+// happening of an abort code; a code of what follows goes back.
+inline Qzl_Int16 mnemonicEnd(Scpi_LexInput* s, int c, Scpi_IDInput* id, int n) {
+    id->index = Qzl_Index16(n);
+    if (c == '?') return SCPI_TOK_MNEMONIC_QUERY;
+    if (c == ':') return SCPI_TOK_MNEMONIC_COLON;
+    if (isAbort(c)) return abortHap(c);
+    unget(s);
+    return SCPI_TOK_MNEMONIC;
+}
+
+// The rest of a mnemonic of n characters so far, code by code: kept out of
+// the reader of the lent run, which then calls nothing.
+[[gnu::noinline]] Qzl_Int16 mnemonicOn(Scpi_LexInput* s, Scpi_IDInput* id, int n) {
+    for (;;) {
+        int c = get(s);
+        char m = mnemonicChar(c);
+        if (m == 0) return mnemonicEnd(s, c, id, n);
+        if (n >= SCPI_MAX_MNEMONIC) break;
+        id->data[n++] = m;
+    }
+    id->index = Qzl_Index16(n);
+    return hap_IDTooLong;
+}
+
 }  // namespace
 
 // c is a letter.  The length is counted in a register and stored once: the
@@ -143,40 +168,26 @@ Qzl_Int16 scpi_lexMnemonic(Scpi_LexInput* s, int c, Scpi_IDInput* id) {
     char* data = id->data;
     int n = 0;
     data[n++] = upperLetter(c);
-    bool ended = false;  // c is the code that ends the mnemonic
-    bool tooLong = false;
-    if (STREAMRun* run = s->run) {
-        const LEX_CHAR* from = run->next;
-        const LEX_CHAR* p = from;
-        while (p < run->end.load(std::memory_order_relaxed)) {
-            c = *p++;
-            char m = mnemonicChar(c);
-            if (m == 0 || n >= SCPI_MAX_MNEMONIC) {
-                ended = m == 0;
-                tooLong = m != 0;
-                break;
-            }
-            data[n++] = m;
-        }
-        if (p != from) {
+    STREAMRun* run = s->run;
+    if (run == nullptr) return mnemonicOn(s, id, n);
+    const LEX_CHAR* p = run->next;
+    while (p < run->end.load(std::memory_order_relaxed)) {
+        c = *p++;
+        char m = mnemonicChar(c);
+        if (m == 0 || n >= SCPI_MAX_MNEMONIC) {
             run->next = p;
             s->fromRun = true;
+            if (m == 0) return mnemonicEnd(s, c, id, n);
+            id->index = Qzl_Index16(n);
+            return hap_IDTooLong;
         }
+        data[n++] = m;
     }
-    while (!ended && !tooLong) {
-        c = get(s);
-        char m = mnemonicChar(c);
-        if (m == 0) break;
-        tooLong = n >= SCPI_MAX_MNEMONIC;
-        if (!tooLong) data[n++] = m;
+    if (p != run->next) {
+        run->next = p;
+        s->fromRun = true;
     }
-    id->index = Qzl_Index16(n);
-    if (tooLong) return hap_IDTooLong;
-    if (c == '?') return SCPI_TOK_MNEMONIC_QUERY;
-    if (c == ':') return SCPI_TOK_MNEMONIC_COLON;
-    if (isAbort(c)) return abortHap(c);
-    unget(s);
-    return SCPI_TOK_MNEMONIC;
+    return mnemonicOn(s, id, n);
 }
 
 namespace {
