@@ -187,14 +187,16 @@ afterHeader:
             }
             Qzl_Index16 kind = termToIeee(t);
             status = parseParameter(&cursor, kind, info, &thisParm);
-            if (status != hap_OK) goto error;
+            if (status != hap_OK) [[unlikely]]
+                goto error;
             const Scpi_Param* p = *cursor;
             if (p->listable && p->listable[kind]) {
                 status = hap_systemError;  // no list builders in this system
                 goto error;
             }
             status = build(ph, t, &item, p, reinterpret_cast<char*>(info->in) + thisParm);
-            if (status != hap_OK) goto error;
+            if (status != hap_OK) [[unlikely]]
+                goto error;
             t = lex();
             if (t == SCPI_TOK_WHITE) t = lex();
             thisParm += Qzl_Int32(scpi_valueSize(p));
