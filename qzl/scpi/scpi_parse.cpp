@@ -24,23 +24,18 @@ Qzl_Happening control(STREAM* s, Qzl_Int32 code) {
 bool isSwallowed(Qzl_Happening h) { return h == hap_hapReported || h == hap_resourceNotLocked; }
 
 struct Loop {
-    Loop(Scpi_Handle* handle, Scpi_OpInfo& record) : h(handle), oi(record) {}
+    Loop(Scpi_Handle* handle, const Scpi_ParseSetUp& setUp, Scpi_OpInfo& record)
+        : h(handle), su(setUp), oi(record) {}
 
     Scpi_Handle* h;
+    // The roots, the pool and its empty mark, as the handle's set-up has
+    // them: the first pass starts a program message and so empties the pool.
+    const Scpi_ParseSetUp& su;
     Scpi_OpInfo& oi;  // the handle's record, its unit fields cleared at the entry
-    // The pool as the last parse left it: the first pass starts a program
-    // message and so empties it (releases it to mark).
-    Scpi_MemoryPool* pool = nullptr;
-    char* mark = nullptr;
     // Set where they are used, not at every entry: the header path at the
     // start of each program message (pass), the parser handle at the entry.
     TreePosInfo tp;
     ParserHandle ph;
-    const Scpi_TreeStruct* root = nullptr;
-    // The root level as the header path starts at it (translated once in
-    // the handle's set-up, not at every program message).
-    const Scpi_TreeStruct* rootPos = nullptr;
-    const Scpi_TreeStruct* commonRoot = nullptr;
     Qzl_Boolean pmt = 1;
     Qzl_Boolean lexClean = 0;
     Qzl_Happening curHap = hap_OK;
@@ -117,7 +112,7 @@ struct Loop {
     // for it, not for every message.
     Qzl_Happening runTrg() {
         Qzl_Boolean trgQuery = 0;
-        const Scpi_TreeNodeStruct* trg = scpi_treeFindTrg(commonRoot, &trgQuery, nullptr);
+        const Scpi_TreeNodeStruct* trg = scpi_treeFindTrg(su.commonRoot, &trgQuery, nullptr);
         if (trg == nullptr || trg->fcod == nullptr) return hap_systemError;
         oi.infoTreeNode = trg;
         oi.query = trgQuery;
@@ -247,9 +242,9 @@ struct Loop {
         Sdbg_Handle* dbg = h->scpiDebug;
         if (pmt) {
             oi.response_state = 0;
-            tp.pos = rootPos;
+            tp.pos = su.rootPos;
             tp.path_count = 0;
-            scpi_memRelease(mark, pool);
+            scpi_memRelease(su.mark, su.pool);
         }
         if (dbg && curHap != hap_OK) sdbg_info(dbg)->errorFound(dbg, curHap);
         if (lexClean) {
@@ -277,7 +272,7 @@ struct Loop {
             bool early = false;
             execute(&early, trigger);
             if (!answer()) return;
-            scpi_memRelease(mark, pool);
+            scpi_memRelease(su.mark, su.pool);
             if (pmt) endOfProgramMessage(hap_OK, early);
         } else if (unit == hap_emptyPME) {
             if (pmt) endOfProgramMessage(hap_OK, true);
@@ -313,7 +308,7 @@ struct Loop {
     // A GET read as a message unit: an empty request for the _TRG binding.
     Qzl_Happening triggerRequest() {
         Qzl_UInt32 size = Qzl_UInt32(offsetof(Se_Fop, parmPtr) + sizeof(Se_ParmOp*));
-        auto* fop = static_cast<Se_Fop*>(scpi_memAlloc(size, pool));
+        auto* fop = static_cast<Se_Fop*>(scpi_memAlloc(size, su.pool));
         if (fop == nullptr) return hap_systemError;
         std::memset(fop, 0, size);
         fop->subopcodes = reinterpret_cast<const Se_SubopcodeInfo*>(&fop->parmPtr[0]);
@@ -403,15 +398,10 @@ Qzl_Happening scpi_parse(Scpi_Handle* h, void** result) {
     Scpi_OpInfo* record = &setUp->opInfo;
     if (outer) record = &(nested = *record);
     clearUnitFields(record);
-    Loop loop(h, *record);
-    loop.root = setUp->root;
-    loop.rootPos = setUp->rootPos;
-    loop.commonRoot = setUp->commonRoot;
-    loop.pool = setUp->pool;
-    loop.mark = setUp->mark;
+    Loop loop(h, *setUp, *record);
     Scpi_OpInfo& oi = loop.oi;
     h->opInfo = &oi;
-    scpi_parseOpen(&loop.ph, h->inStream, 0, &loop.tp, &oi, loop.pool, nullptr, loop.root, loop.commonRoot);
+    scpi_parseOpen(&loop.ph, h->inStream, 0, &loop.tp, &oi, setUp->pool, setUp->root, setUp->commonRoot);
     const Scpi_OldModelHooks* hooks = scpi_oldModelHooks;
     // Asked at every entry: the answer is the connection that runs now.
     loop.gpib = hooks && hooks->connType && hooks->connType() == 0;

@@ -141,16 +141,14 @@ struct ParserHandle {
     Scpi_MemoryPool* pool;
     const Scpi_TreeStruct* language;
     const Scpi_TreeStruct* common_language;
-    void* program;
-    void* macro_pool;
 };
 
 extern const Se_DataType scpi_romDefaulted;
 
 // Once at each parse entry: kept inline.
 inline Qzl_Happening scpi_parseOpen(ParserHandle* ph, STREAM* in, Qzl_Boolean compiling, TreePosInfo* tp,
-                                    Scpi_OpInfo* info, Scpi_MemoryPool* pool, void* macroPool,
-                                    const Scpi_TreeStruct* root, const Scpi_TreeStruct* commonRoot) {
+                                    Scpi_OpInfo* info, Scpi_MemoryPool* pool, const Scpi_TreeStruct* root,
+                                    const Scpi_TreeStruct* commonRoot) {
     ph->in_did = in;
     ph->lexIn = scpi_lexInput(in);
     ph->compiling = compiling;
@@ -159,8 +157,6 @@ inline Qzl_Happening scpi_parseOpen(ParserHandle* ph, STREAM* in, Qzl_Boolean co
     ph->pool = pool;
     ph->language = root;
     ph->common_language = commonRoot;
-    ph->program = nullptr;
-    ph->macro_pool = macroPool;
     return hap_OK;
 }
 
