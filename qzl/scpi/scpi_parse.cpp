@@ -441,7 +441,7 @@ Qzl_Happening scpi_evalOpInfo(Scpi_OpInfo* info, Qzl_Boolean eom) {
         const Scpi_Response* list = info->infoTreeNode->treenode_info->infonode_response_info;
         const Scpi_ResponseSlots& layout = slotsFor(info->scpi_handle, list);
         if (layout.count) {
-            auto* block = static_cast<char*>(scpi_memAlloc(layout.bytes, info->pool));
+            auto* block = static_cast<char*>(scpi_memAllocRounded(layout.bytes, info->pool));
             // Without its slots a query would hand its handler nothing to fill.
             if (block == nullptr) return hap_outOfMemory;
             std::memset(block, 0, layout.bytes);

@@ -98,7 +98,7 @@ inline Qzl_Happening scpi_buildRequest(const Scpi_TreeNodeStruct* node, const Tr
     Qzl_UInt32 k = tp ? Qzl_UInt32(tp->path_count) : 0;
     Qzl_UInt32 subopOff = Qzl_UInt32(offsetof(Se_Fop, parmPtr) + (n + 1) * sizeof(Se_ParmOp*));
     Qzl_UInt32 slotOff = scpi_poolRound(subopOff + k * Qzl_UInt32(sizeof(Qzl_IntAlign)));
-    auto* block = static_cast<char*>(scpi_memAlloc(slotOff + slots, pool));
+    auto* block = static_cast<char*>(scpi_memAllocRounded(slotOff + slots, pool));
     if (block == nullptr) return hap_systemError;
     auto* fop = reinterpret_cast<Se_Fop*>(block);
     fop->functionCode = node->fcod ? *node->fcod : nullptr;
