@@ -23,19 +23,16 @@ struct TreePosInfo {
 inline Scpi_Tristate scpi_compare(const char* chars, Qzl_Index16 count, const char* name) {
     const auto* p = reinterpret_cast<const unsigned char*>(name);
     bool stepped = false;
-    for (int i = 0;;) {
+    for (int i = 0;; ++i, ++p) {
         if (i == count) return *p == 0 ? 0 : -1;
         if (*p == 0) {
-            if (stepped) return 1;  // longer than the long form
+            // The short form ends: the long form's rest follows it.
+            if (stepped || p[1] == 0) return 1;  // longer than the long form
             stepped = true;
             ++p;
-            continue;
         }
         auto m = static_cast<unsigned char>(chars[i]);
-        if (m > *p) return 1;
-        if (m < *p) return -1;
-        ++i;
-        ++p;
+        if (m != *p) return m > *p ? 1 : -1;
     }
 }
 
