@@ -287,13 +287,17 @@ struct Loop {
     // every unit behind a traffic filter: the filter records what is taken
     // from the run it lent at that ask, and a recording switched between
     // units starts there; a stream stops lending to a reader that read on
-    // code by code (a cleanup, a block, an expression).
+    // code by code (a cleanup, a block, an expression).  A unit that starts
+    // in the run is not the end: the run's end is not read a second time,
+    // as the lender's task may pull it back in between.
     Qzl_Happening nextUnit(Sdbg_Handle* dbg) {
         const STREAMRun* run = ph.lexIn.run;
-        if (dbg || run == nullptr || !run->holdsCode()) ph.lexIn = scpi_lexInput(ph.in_did);
-        if (inputEndsHere()) {
-            oi.in = nullptr;
-            return hap_EOF;
+        if (dbg || run == nullptr || !run->holdsCode()) {
+            ph.lexIn = scpi_lexInput(ph.in_did);
+            if (inputEndsHere()) {
+                oi.in = nullptr;
+                return hap_EOF;
+            }
         }
         return scpi_parseMessageElement(&ph, &pmt, dbg);
     }
