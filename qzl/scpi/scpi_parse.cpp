@@ -449,11 +449,14 @@ Qzl_Happening scpi_evalOpInfo(Scpi_OpInfo* info, Qzl_Boolean eom) {
             // Without its slots a query would hand its handler nothing to fill.
             if (block == nullptr) return hap_outOfMemory;
             std::memset(block, 0, layout.bytes);
+            // Each value area follows the one before it; the last one's size
+            // is not needed.
             auto** slots = reinterpret_cast<Se_Parm**>(block);
             char* area = block + layout.head;
-            for (Qzl_UInt32 i = 0; i < layout.count; ++i) {
+            slots[0] = reinterpret_cast<Se_Parm*>(area);
+            for (Qzl_UInt32 i = 1; i < layout.count; ++i) {
+                area += scpi_poolRound(Qzl_UInt32(list[i - 1].size));
                 slots[i] = reinterpret_cast<Se_Parm*>(area);
-                area += scpi_poolRound(Qzl_UInt32(list[i].size));
             }
             info->out = slots;
         }
