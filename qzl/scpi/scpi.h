@@ -174,7 +174,7 @@ struct Scpi_ParseSetUp {
     const Scpi_TreeStruct* commonRoot;  // translated; null without a common language
     Scpi_MemoryPool* pool;              // laid in the work area
     char* mark;                         // the pool empty
-    Scpi_OpInfo opInfo;                 // the unit's record as each parse starts it
+    Scpi_OpInfo opInfo;                 // the unit's record, which a parse works in
 };
 
 // The layout of a query's response slots (a slot pointer each, then the
