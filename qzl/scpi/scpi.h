@@ -64,11 +64,19 @@ inline Scpi_MemoryPool* scpi_memInit(void* start, Qzl_UInt32 size, Scpi_MemoryPo
     return p;
 }
 // The pool is taken and given back several times in every message unit:
-// these three are a pointer move each and stay inline.
+// these are a pointer move each and stay inline.
 // Null: no room, nothing changed.
 inline void* scpi_memAlloc(Qzl_UInt32 size, Scpi_MemoryPool* pool) {
     Qzl_UInt32 n = scpi_poolRound(size);
     if (n < size || std::uintptr_t(pool->max - pool->free) + 1 < n) return nullptr;
+    void* p = pool->free;
+    pool->free += n;
+    return p;
+}
+// The same for a size that is a multiple of SCPI_POOL_ALIGN already (a
+// layout worked out in rounded sizes).
+inline void* scpi_memAllocRounded(Qzl_UInt32 n, Scpi_MemoryPool* pool) {
+    if (std::uintptr_t(pool->max - pool->free) + 1 < n) return nullptr;
     void* p = pool->free;
     pool->free += n;
     return p;
@@ -166,7 +174,7 @@ struct Scpi_ParseSetUp {
     const Scpi_TreeStruct* commonRoot;  // translated; null without a common language
     Scpi_MemoryPool* pool;              // laid in the work area
     char* mark;                         // the pool empty
-    Scpi_OpInfo opInfo;                 // the unit's record as each parse starts it
+    Scpi_OpInfo opInfo;                 // the unit's record, which a parse works in
 };
 
 // The layout of a query's response slots (a slot pointer each, then the

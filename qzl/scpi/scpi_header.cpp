@@ -1,47 +1,8 @@
 // Header matching in the keyword tree: one level by short or long form,
 // default keywords, numeric suffixes, and the request of the last element.
-#include <cstddef>
 #include <cstring>
 
 #include "qzl/scpi/scpi_parser.h"
-
-Scpi_Tristate scpi_compare(const char* chars, Qzl_Index16 count, const char* name) {
-    const auto* p = reinterpret_cast<const unsigned char*>(name);
-    bool stepped = false;
-    for (int i = 0;;) {
-        if (i == count) return *p == 0 ? 0 : -1;
-        if (*p == 0) {
-            if (stepped) return 1;  // longer than the long form
-            stepped = true;
-            ++p;
-            continue;
-        }
-        auto m = static_cast<unsigned char>(chars[i]);
-        if (m > *p) return 1;
-        if (m < *p) return -1;
-        ++i;
-        ++p;
-    }
-}
-
-const Scpi_TreeNodeStruct* scpi_lookUpTree(const Scpi_TreeStruct* level, const Scpi_IDInput* id,
-                                           const Scpi_Language* lang) {
-    level = scpi_xlateTree(lang, level);
-    if (level == nullptr) return nullptr;
-    int bottom = 0;
-    int top = level->size - 1;
-    while (top >= bottom) {
-        int mid = (top + bottom) / 2;
-        Scpi_Tristate t = scpi_compare(id->data, id->index, level->treeEntry[mid].entryName);
-        if (t > 0)
-            bottom = mid + 1;
-        else if (t < 0)
-            top = mid - 1;
-        else
-            return level->treeEntry[mid].entryNode;
-    }
-    return nullptr;
-}
 
 namespace {
 
@@ -63,37 +24,6 @@ const Scpi_TreeNodeStruct* findNode(TreePosInfo* tp, Scpi_IDInput* id, const Scp
         return node;
     }
     return search_num_head(tp, id, lang);
-}
-
-Qzl_Happening buildRequest(const Scpi_TreeNodeStruct* node, const TreePosInfo* tp, Qzl_Index16 query,
-                           Scpi_OpInfo* info, Scpi_MemoryPool* pool, Qzl_Int32* firstSlot,
-                           const Scpi_Param* const** cursor) {
-    const Scpi_ParamInfo& form = node->treenode_info->infonode_param_info[query ? 1 : 0];
-    const Scpi_Param* const* params = form.parameter_list;
-    Qzl_UInt32 n = 0;
-    Qzl_UInt32 slots = 0;
-    for (const Scpi_Param* const* p = params; p && *p; ++p, ++n) slots += SCPI_SLOT_TAG + scpi_valueSize(*p);
-    Qzl_UInt32 k = tp ? Qzl_UInt32(tp->path_count) : 0;
-    Qzl_UInt32 subopOff = Qzl_UInt32(offsetof(Se_Fop, parmPtr) + (n + 1) * sizeof(Se_ParmOp*));
-    Qzl_UInt32 slotOff = scpi_poolRound(subopOff + k * Qzl_UInt32(sizeof(Qzl_IntAlign)));
-    auto* block = static_cast<char*>(scpi_memAlloc(slotOff + slots, pool));
-    if (block == nullptr) return hap_systemError;
-    auto* fop = reinterpret_cast<Se_Fop*>(block);
-    fop->functionCode = node->fcod ? *node->fcod : nullptr;
-    fop->operation = query ? SE_QUERY : SE_COMMAND;
-    fop->nparms = Qzl_UInt16(n);
-    auto* values = reinterpret_cast<Qzl_IntAlign*>(block + subopOff);
-    for (Qzl_UInt32 i = 0; i < k; ++i) values[i] = tp->path[i];
-    fop->subopcodes = reinterpret_cast<const Se_SubopcodeInfo*>(k ? block + subopOff : block + slotOff);
-    for (Qzl_UInt32 i = 0; i < n; ++i) fop->parmPtr[i] = nullptr;
-    fop->parmPtr[n] = reinterpret_cast<Se_ParmOp*>(info);
-    info->in = fop;
-    info->query = query ? 1 : 0;
-    info->infoTreeNode = node;
-    info->next_parm_ptr = &fop->parmPtr[0];
-    *firstSlot = Qzl_Int32(slotOff);
-    *cursor = n ? params : nullptr;
-    return hap_OK;
 }
 
 }  // namespace
@@ -163,18 +93,7 @@ Qzl_Happening scpi_semHeadComp(Scpi_IDInput* id, Scpi_OpInfo* info, Qzl_Int32* f
         node = level->treeEntry[level->def].entryNode;
         appendNodeValue(&copy, node);
     }
-    return buildRequest(node, &copy, query, info, pool, firstSlot, cursor);
-}
-
-// The look-up and the request built in line: a common query is a header
-// and little else, so the calls were a good part of its cost.
-[[gnu::flatten]] Qzl_Happening scpi_semCommon(Scpi_IDInput* id, Scpi_OpInfo* info, Qzl_Int32* firstSlot,
-                                              const Scpi_Param* const** cursor, Qzl_Index16 query,
-                                              Scpi_MemoryPool* pool, const Scpi_TreeStruct* commonRoot) {
-    const Scpi_TreeNodeStruct* node = scpi_lookUpTree(commonRoot, id, nullptr);
-    if (node == nullptr) return hap_headerNotFound;
-    if (!node->treenode_info->infonode_param_info[query ? 1 : 0].terminal_node) return hap_treePathInvalid;
-    return buildRequest(node, nullptr, query, info, pool, firstSlot, cursor);
+    return scpi_buildRequest(node, &copy, query, info, pool, firstSlot, cursor);
 }
 
 const Scpi_TreeNodeStruct* scpi_treeFindTrg(const Scpi_TreeStruct* commonRoot, Qzl_Boolean* query,

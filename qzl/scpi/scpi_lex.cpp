@@ -63,9 +63,10 @@ constexpr Qzl_Int8 oneCodeToken(int cls) {
         default: return 0;
     }
 }
-constexpr std::array<Qzl_Int8, LEX_LAST_CODE + 1> makeOneCodeTokens() {
+constexpr std::array<Qzl_Int8, LEX_LAST_CODE + 1> makeFirstCodes() {
     std::array<Qzl_Int8, LEX_LAST_CODE + 1> t{};
-    for (int c = 0; c <= LEX_LAST_CODE; ++c) t[c] = oneCodeToken(lexTab[c]);
+    for (int c = 0; c <= LEX_LAST_CODE; ++c)
+        t[c] = lexTab[c] == LC_LETTER ? SCPI_FIRST_LETTER : oneCodeToken(lexTab[c]);
     return t;
 }
 
@@ -131,50 +132,65 @@ constexpr std::array<char, LEX_LAST_CODE + 1> makeMnemonicTab() {
 constexpr auto mnemonicTab = makeMnemonicTab();
 inline char mnemonicChar(int c) { return unsigned(c) <= LEX_LAST_CODE ? mnemonicTab[unsigned(c)] : 0; }
 
-// c is a letter.  The length is counted in a register and stored once: the
-// characters written through id->data could otherwise be the count itself.
-// The lent run is read in a loop of its own with its cursor in a register,
-// stored once the mnemonic ends or the run runs out; its end is still read
-// at each code, as another task may pull it back.
-Qzl_Int16 lexMnemonic(Scpi_LexInput* s, int c, Scpi_IDInput* id) {
-    char* data = id->data;
-    int n = 0;
-    data[n++] = upperLetter(c);
-    bool ended = false;  // c is the code that ends the mnemonic
-    bool tooLong = false;
-    if (STREAMRun* run = s->run) {
-        const LEX_CHAR* from = run->next;
-        const LEX_CHAR* p = from;
-        while (p < run->end.load(std::memory_order_relaxed)) {
-            c = *p++;
-            char m = mnemonicChar(c);
-            if (m == 0 || n >= SCPI_MAX_MNEMONIC) {
-                ended = m == 0;
-                tooLong = m != 0;
-                break;
-            }
-            data[n++] = m;
-        }
-        if (p != from) {
-            run->next = p;
-            s->fromRun = true;
-        }
-    }
-    while (!ended && !tooLong) {
-        c = get(s);
-        char m = mnemonicChar(c);
-        if (m == 0) break;
-        tooLong = n >= SCPI_MAX_MNEMONIC;
-        if (!tooLong) data[n++] = m;
-    }
+// How a mnemonic of n characters ends at code c: its token, or the
+// happening of an abort code; a code of what follows goes back.
+inline Qzl_Int16 mnemonicEnd(Scpi_LexInput* s, int c, Scpi_IDInput* id, int n) {
     id->index = Qzl_Index16(n);
-    if (tooLong) return hap_IDTooLong;
     if (c == '?') return SCPI_TOK_MNEMONIC_QUERY;
     if (c == ':') return SCPI_TOK_MNEMONIC_COLON;
     if (isAbort(c)) return abortHap(c);
     unget(s);
     return SCPI_TOK_MNEMONIC;
 }
+
+// The rest of a mnemonic of n characters so far, code by code: kept out of
+// the reader of the lent run, which then calls nothing.
+[[gnu::noinline]] Qzl_Int16 mnemonicOn(Scpi_LexInput* s, Scpi_IDInput* id, int n) {
+    for (;;) {
+        int c = get(s);
+        char m = mnemonicChar(c);
+        if (m == 0) return mnemonicEnd(s, c, id, n);
+        if (n >= SCPI_MAX_MNEMONIC) break;
+        id->data[n++] = m;
+    }
+    id->index = Qzl_Index16(n);
+    return hap_IDTooLong;
+}
+
+}  // namespace
+
+// c is a letter.  The length is counted in a register and stored once: the
+// characters written through id->data could otherwise be the count itself.
+// The lent run is read in a loop of its own with its cursor in a register,
+// stored once the mnemonic ends or the run runs out; its end is still read
+// at each code, as another task may pull it back.
+Qzl_Int16 scpi_lexMnemonic(Scpi_LexInput* s, int c, Scpi_IDInput* id) {
+    char* data = id->data;
+    int n = 0;
+    data[n++] = upperLetter(c);
+    STREAMRun* run = s->run;
+    if (run == nullptr) return mnemonicOn(s, id, n);
+    const LEX_CHAR* p = run->next;
+    while (p < run->end.load(std::memory_order_relaxed)) {
+        c = *p++;
+        char m = mnemonicChar(c);
+        if (m == 0 || n >= SCPI_MAX_MNEMONIC) {
+            run->next = p;
+            s->fromRun = true;
+            if (m == 0) return mnemonicEnd(s, c, id, n);
+            id->index = Qzl_Index16(n);
+            return hap_IDTooLong;
+        }
+        data[n++] = m;
+    }
+    if (p != run->next) {
+        run->next = p;
+        s->fromRun = true;
+    }
+    return mnemonicOn(s, id, n);
+}
+
+namespace {
 
 // Exponent after the mantissa; c is the first character after it (and its
 // white space).  Sets *suffixE when a lone 'E' starts the unit suffix.
@@ -390,7 +406,7 @@ Qzl_Int16 lexNonDecimal(Scpi_LexInput* s, int c, Scpi_NondInput* n, Scpi_MemoryP
 
 }  // namespace
 
-constexpr std::array<Qzl_Int8, LEX_LAST_CODE + 1> scpi_lexOneCodeToken = makeOneCodeTokens();
+constexpr std::array<Qzl_Int8, LEX_LAST_CODE + 1> scpi_lexFirstCode = makeFirstCodes();
 
 int scpi_lexClass(int c) { return cls(c); }
 
@@ -409,7 +425,7 @@ Qzl_Int16 scpi_lex(Scpi_LexInput* s, Scpi_InputItem* item, Scpi_MemoryPool* pool
             while (cls(c) == LC_WHITE) c = get(s);
             unget(s);
             return SCPI_TOK_WHITE;
-        case LC_LETTER: return lexMnemonic(s, c, &item->id);
+        case LC_LETTER: return scpi_lexMnemonic(s, c, &item->id);
         case LC_DIGIT:
         case LC_POINT: return lexDecimal(s, c, 0, &item->decimal, pool);
         case LC_PLUS:

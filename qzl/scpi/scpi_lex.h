@@ -57,20 +57,25 @@ enum : Qzl_Int8 {
 int scpi_lexClass(int c);
 
 Qzl_Int16 scpi_lex(Scpi_LexInput* in, Scpi_InputItem* item, Scpi_MemoryPool* pool);
-// The token of each code that is a token alone (separators, the message's
-// ends, a GET), 0 for the others.
-extern const std::array<Qzl_Int8, LEX_LAST_CODE + 1> scpi_lexOneCodeToken;
+// What each code starts: the token of a code that is a token alone
+// (separators, the message's ends, a GET), SCPI_FIRST_LETTER for a letter
+// (a mnemonic), 0 for the others.
+inline constexpr Qzl_Int8 SCPI_FIRST_LETTER = -1;
+extern const std::array<Qzl_Int8, LEX_LAST_CODE + 1> scpi_lexFirstCode;
+// The rest of a mnemonic whose first letter c was read.
+Qzl_Int16 scpi_lexMnemonic(Scpi_LexInput* in, int c, Scpi_IDInput* id);
 // The next token: one that is a single code of the lent run taken in line,
-// the others through scpi_lex.
+// a mnemonic that starts in it read on from its letter, the others through
+// scpi_lex.
 inline Qzl_Int16 scpi_lexNext(Scpi_LexInput* in, Scpi_InputItem* item, Scpi_MemoryPool* pool) {
     STREAMRun* run = in->run;
     if (run != nullptr && run->holdsCode()) {
         unsigned c = static_cast<unsigned>(*run->next);
-        Qzl_Int16 t = c <= LEX_LAST_CODE ? scpi_lexOneCodeToken[c] : 0;
+        Qzl_Int16 t = c <= LEX_LAST_CODE ? scpi_lexFirstCode[c] : 0;
         if (t != 0) {
             ++run->next;
             in->fromRun = true;
-            return t;
+            return t == SCPI_FIRST_LETTER ? scpi_lexMnemonic(in, int(c), &item->id) : t;
         }
     }
     return scpi_lex(in, item, pool);

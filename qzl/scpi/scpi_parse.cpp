@@ -24,28 +24,24 @@ Qzl_Happening control(STREAM* s, Qzl_Int32 code) {
 bool isSwallowed(Qzl_Happening h) { return h == hap_hapReported || h == hap_resourceNotLocked; }
 
 struct Loop {
+    Loop(Scpi_Handle* handle, const Scpi_ParseSetUp& setUp, Scpi_OpInfo& record)
+        : h(handle), su(setUp), oi(record) {}
+
     Scpi_Handle* h;
-    Scpi_OpInfo oi;   // copied at the entry from the handle's set-up
-    // The pool as the last parse left it: the first pass starts a program
-    // message and so empties it (releases it to mark).
-    Scpi_MemoryPool* pool = nullptr;
-    char* mark = nullptr;
+    // The roots, the pool and its empty mark, as the handle's set-up has
+    // them: the first pass starts a program message and so empties the pool.
+    const Scpi_ParseSetUp& su;
+    Scpi_OpInfo& oi;  // the handle's record, its unit fields cleared at the entry
     // Set where they are used, not at every entry: the header path at the
     // start of each program message (pass), the parser handle at the entry.
     TreePosInfo tp;
     ParserHandle ph;
-    const Scpi_TreeStruct* root = nullptr;
-    // The root level as the header path starts at it (translated once in
-    // the handle's set-up, not at every program message).
-    const Scpi_TreeStruct* rootPos = nullptr;
-    const Scpi_TreeStruct* commonRoot = nullptr;
     Qzl_Boolean pmt = 1;
     Qzl_Boolean lexClean = 0;
     Qzl_Happening curHap = hap_OK;
     Qzl_Happening evalStatus = hap_OK;
     bool gpib = false;
     bool endOfInput = false;
-    void** handleList = nullptr;
 
     bool cmdError(Qzl_Happening s) { return s != hap_OK && h->shr->cmdErrorChk(h->shr, s); }
 
@@ -116,7 +112,7 @@ struct Loop {
     // for it, not for every message.
     Qzl_Happening runTrg() {
         Qzl_Boolean trgQuery = 0;
-        const Scpi_TreeNodeStruct* trg = scpi_treeFindTrg(commonRoot, &trgQuery, nullptr);
+        const Scpi_TreeNodeStruct* trg = scpi_treeFindTrg(su.commonRoot, &trgQuery, nullptr);
         if (trg == nullptr || trg->fcod == nullptr) return hap_systemError;
         oi.infoTreeNode = trg;
         oi.query = trgQuery;
@@ -141,7 +137,7 @@ struct Loop {
             out->vectors->putChar(out, ';');
         }
         Qzl_Happening r =
-            scpi_respFormatter(out, oi.infoTreeNode->treenode_info->infonode_response_info, &oi, handleList);
+            scpi_respFormatter(out, oi.infoTreeNode->treenode_info->infonode_response_info, &oi);
         if (r == hap_impliedRMT) {
             oi.response_state = 2;
         } else if (r != hap_OK) {
@@ -246,9 +242,9 @@ struct Loop {
         Sdbg_Handle* dbg = h->scpiDebug;
         if (pmt) {
             oi.response_state = 0;
-            tp.pos = rootPos;
+            tp.pos = su.rootPos;
             tp.path_count = 0;
-            scpi_memRelease(mark, pool);
+            scpi_memRelease(su.mark, su.pool);
         }
         if (dbg && curHap != hap_OK) sdbg_info(dbg)->errorFound(dbg, curHap);
         if (lexClean) {
@@ -261,7 +257,6 @@ struct Loop {
         }
         if (dbg) sdbg_info(dbg)->commandComplete(dbg, pmt);
 
-        handleList = nullptr;
         Qzl_Happening unit = nextUnit(dbg);
         if (gpib && scpi_oldModelHooks->setInterface) scpi_oldModelHooks->setInterface(0);
 
@@ -277,7 +272,7 @@ struct Loop {
             bool early = false;
             execute(&early, trigger);
             if (!answer()) return;
-            scpi_memRelease(mark, pool);
+            scpi_memRelease(su.mark, su.pool);
             if (pmt) endOfProgramMessage(hap_OK, early);
         } else if (unit == hap_emptyPME) {
             if (pmt) endOfProgramMessage(hap_OK, true);
@@ -292,15 +287,19 @@ struct Loop {
     // every unit behind a traffic filter: the filter records what is taken
     // from the run it lent at that ask, and a recording switched between
     // units starts there; a stream stops lending to a reader that read on
-    // code by code (a cleanup, a block, an expression).
+    // code by code (a cleanup, a block, an expression).  A unit that starts
+    // in the run is not the end: the run's end is not read a second time,
+    // as the lender's task may pull it back in between.
     Qzl_Happening nextUnit(Sdbg_Handle* dbg) {
         const STREAMRun* run = ph.lexIn.run;
-        if (dbg || run == nullptr || !run->holdsCode()) ph.lexIn = scpi_lexInput(ph.in_did);
-        if (inputEndsHere()) {
-            oi.in = nullptr;
-            return hap_EOF;
+        if (dbg || run == nullptr || !run->holdsCode()) {
+            ph.lexIn = scpi_lexInput(ph.in_did);
+            if (inputEndsHere()) {
+                oi.in = nullptr;
+                return hap_EOF;
+            }
         }
-        return scpi_parseMessageElement(&ph, &pmt, dbg, nullptr, &handleList);
+        return scpi_parseMessageElement(&ph, &pmt, dbg);
     }
 
     // True when the input ends here: the run is used up and the stream
@@ -313,7 +312,7 @@ struct Loop {
     // A GET read as a message unit: an empty request for the _TRG binding.
     Qzl_Happening triggerRequest() {
         Qzl_UInt32 size = Qzl_UInt32(offsetof(Se_Fop, parmPtr) + sizeof(Se_ParmOp*));
-        auto* fop = static_cast<Se_Fop*>(scpi_memAlloc(size, pool));
+        auto* fop = static_cast<Se_Fop*>(scpi_memAlloc(size, su.pool));
         if (fop == nullptr) return hap_systemError;
         std::memset(fop, 0, size);
         fop->subopcodes = reinterpret_cast<const Se_SubopcodeInfo*>(&fop->parmPtr[0]);
@@ -353,6 +352,17 @@ Scpi_OpInfo opInfoFor(Scpi_Handle* h, const Scpi_TreeStruct* commonRoot, Scpi_Me
     };
 }
 
+// What a parse writes into the record as it goes, cleared as the set-up
+// leaves it.
+void clearUnitFields(Scpi_OpInfo* oi) {
+    oi->infoTreeNode = nullptr;
+    oi->in = nullptr;
+    oi->out = nullptr;
+    oi->next_parm_ptr = nullptr;
+    oi->query = 0;
+    oi->response_state = 0;
+}
+
 bool hasEverything(const Scpi_Handle* h) {
     return h->inStream && h->outStream && h->shr && h->hapreporter && h->semeval && h->languageHandle &&
            h->workArea;
@@ -360,7 +370,7 @@ bool hasEverything(const Scpi_Handle* h) {
 
 // The handle's set-up, made again only after a setter cleared it; null
 // when the handle lacks an object the parse needs or room for the pool.
-const Scpi_ParseSetUp* setUpOf(Scpi_Handle* h) {
+Scpi_ParseSetUp* setUpOf(Scpi_Handle* h) {
     Scpi_ParseSetUp& s = h->parseSetUp;
     if (s.ready) return &s;
     if (!hasEverything(h)) return nullptr;
@@ -381,20 +391,21 @@ const Scpi_ParseSetUp* setUpOf(Scpi_Handle* h) {
 }  // namespace
 
 Qzl_Happening scpi_parse(Scpi_Handle* h, void** result) {
-    const Scpi_ParseSetUp* setUp = h ? setUpOf(h) : nullptr;
+    Scpi_ParseSetUp* setUp = h ? setUpOf(h) : nullptr;
     if (setUp == nullptr) return hap_systemError;
 
-    Loop loop;
-    loop.h = h;
-    loop.root = setUp->root;
-    loop.rootPos = setUp->rootPos;
-    loop.commonRoot = setUp->commonRoot;
-    loop.pool = setUp->pool;
-    loop.mark = setUp->mark;
+    // The parse works in the set-up's record, whose other fields stay as
+    // the set-up made them; a parse entered while another runs on the same
+    // handle works in a copy of its own.
+    Scpi_OpInfo* outer = h->opInfo;
+    Scpi_OpInfo nested;
+    Scpi_OpInfo* record = &setUp->opInfo;
+    if (outer) record = &(nested = *record);
+    clearUnitFields(record);
+    Loop loop(h, *setUp, *record);
     Scpi_OpInfo& oi = loop.oi;
-    oi = setUp->opInfo;
     h->opInfo = &oi;
-    scpi_parseOpen(&loop.ph, h->inStream, 0, &loop.tp, &oi, loop.pool, nullptr, loop.root, loop.commonRoot);
+    scpi_parseOpen(&loop.ph, h->inStream, 0, &loop.tp, &oi, setUp->pool, setUp->root, setUp->commonRoot);
     const Scpi_OldModelHooks* hooks = scpi_oldModelHooks;
     // Asked at every entry: the answer is the connection that runs now.
     loop.gpib = hooks && hooks->connType && hooks->connType() == 0;
@@ -405,7 +416,7 @@ Qzl_Happening scpi_parse(Scpi_Handle* h, void** result) {
     } while (!loop.leaving());
 
     if (loop.gpib && hooks->stat_65xParseComplete) *hooks->stat_65xParseComplete = 0;
-    h->opInfo = nullptr;
+    h->opInfo = outer;
     if (result) *result = loop.endOfInput ? END_OF_INPUT : nullptr;
     return hap_OK;
 }
@@ -434,15 +445,18 @@ Qzl_Happening scpi_evalOpInfo(Scpi_OpInfo* info, Qzl_Boolean eom) {
         const Scpi_Response* list = info->infoTreeNode->treenode_info->infonode_response_info;
         const Scpi_ResponseSlots& layout = slotsFor(info->scpi_handle, list);
         if (layout.count) {
-            auto* block = static_cast<char*>(scpi_memAlloc(layout.bytes, info->pool));
+            auto* block = static_cast<char*>(scpi_memAllocRounded(layout.bytes, info->pool));
             // Without its slots a query would hand its handler nothing to fill.
             if (block == nullptr) return hap_outOfMemory;
             std::memset(block, 0, layout.bytes);
+            // Each value area follows the one before it; the last one's size
+            // is not needed.
             auto** slots = reinterpret_cast<Se_Parm**>(block);
             char* area = block + layout.head;
-            for (Qzl_UInt32 i = 0; i < layout.count; ++i) {
+            slots[0] = reinterpret_cast<Se_Parm*>(area);
+            for (Qzl_UInt32 i = 1; i < layout.count; ++i) {
+                area += scpi_poolRound(Qzl_UInt32(list[i - 1].size));
                 slots[i] = reinterpret_cast<Se_Parm*>(area);
-                area += scpi_poolRound(Qzl_UInt32(list[i].size));
             }
             info->out = slots;
         }
@@ -453,7 +467,7 @@ Qzl_Happening scpi_evalOpInfo(Scpi_OpInfo* info, Qzl_Boolean eom) {
     return r == hap_resourceNotLocked ? hap_OK : r;
 }
 
-Qzl_Happening scpi_respFormatter(STREAM* out, const Scpi_Response* list, Scpi_OpInfo* info, void**) {
+Qzl_Happening scpi_respFormatter(STREAM* out, const Scpi_Response* list, Scpi_OpInfo* info) {
     if (list == nullptr) return hap_OK;
     for (int i = 0; list[i].format_routine; ++i) {
         if (i > 0) out->vectors->putChar(out, ',');

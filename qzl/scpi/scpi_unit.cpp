@@ -105,11 +105,8 @@ Qzl_Happening build(ParserHandle* ph, Qzl_Int16 t, Scpi_InputItem* item, const S
 
 }  // namespace
 
-Qzl_Happening scpi_parseMessageElement(ParserHandle* ph, Qzl_Boolean* pmt, Sdbg_Handle* dbg, void*,
-                                       void*** handleList) {
+Qzl_Happening scpi_parseMessageElement(ParserHandle* ph, Qzl_Boolean* pmt, Sdbg_Handle* dbg) {
     Scpi_OpInfo* info = ph->op_info;
-    // The language handle's lists, looked up only once a header is known.
-    auto languageHandle = [info] { return info->scpi_handle ? info->scpi_handle->languageHandle : nullptr; };
     STREAM* in = ph->in_did;
     Scpi_MemoryPool* pool = ph->pool;  // kept apart from what the lexer writes
     Scpi_InputItem item;
@@ -146,10 +143,6 @@ Qzl_Happening scpi_parseMessageElement(ParserHandle* ph, Qzl_Boolean* pmt, Sdbg_
         status = scpi_semCommon(&item.id, info, &thisParm, &cursor, query, pool, ph->common_language);
         if (status != hap_OK) goto error;
         t = lex();
-        if (handleList) {
-            Scpi_LanguageHandle* lh = languageHandle();
-            *handleList = lh ? lh->commonLanguageHandleList : nullptr;
-        }
         goto afterHeader;
     }
     if (t == SCPI_TOK_COLON) {
@@ -174,10 +167,6 @@ Qzl_Happening scpi_parseMessageElement(ParserHandle* ph, Qzl_Boolean* pmt, Sdbg_
     status = scpi_semHeadComp(&item.id, info, &thisParm, &cursor, ph->tree_pos, query, pool);
     if (status != hap_OK) goto error;
     t = lex();
-    if (handleList) {
-        Scpi_LanguageHandle* lh = languageHandle();
-        *handleList = lh ? lh->languageHandleList : nullptr;
-    }
 
 afterHeader:
     if (t == SCPI_TOK_WHITE) {
@@ -198,14 +187,16 @@ afterHeader:
             }
             Qzl_Index16 kind = termToIeee(t);
             status = parseParameter(&cursor, kind, info, &thisParm);
-            if (status != hap_OK) goto error;
+            if (status != hap_OK) [[unlikely]]
+                goto error;
             const Scpi_Param* p = *cursor;
             if (p->listable && p->listable[kind]) {
                 status = hap_systemError;  // no list builders in this system
                 goto error;
             }
             status = build(ph, t, &item, p, reinterpret_cast<char*>(info->in) + thisParm);
-            if (status != hap_OK) goto error;
+            if (status != hap_OK) [[unlikely]]
+                goto error;
             t = lex();
             if (t == SCPI_TOK_WHITE) t = lex();
             thisParm += Qzl_Int32(scpi_valueSize(p));
