@@ -417,7 +417,8 @@ class UsbPortBackend(usb.backend.IBackend):
             self._control(0x00, 9, self._configuration, 0, b"", ENUMERATION_TIMEOUT_MS)
 
 
-_installed = None
+_installed = None   # usb.core.find's default
+_on_socket = {}     # the backend installed on each cable socket, by its path
 _original_find = usb.core.find
 
 
@@ -427,11 +428,15 @@ def _find(find_all=False, backend=None, custom_match=None, **args):
 
 def install(state_dir, high_speed=True):
     """Makes a backend on `state_dir`'s cable socket `usb.core.find`'s
-    default (before `pyvisa_py.usb` is imported); returns it."""
+    default (before `pyvisa_py.usb` is imported); returns it.  The backend
+    installed before on the same socket is unplugged (a socket serves one
+    cable); those on other sockets stay in, for the devices found on them."""
     global _installed
-    if _installed is not None:
-        _installed.unplug()
-    _installed = UsbPortBackend(os.path.join(state_dir, "usb_port"), high_speed)
+    path = os.path.join(state_dir, "usb_port")
+    previous = _on_socket.pop(path, None)
+    if previous is not None:
+        previous.unplug()
+    _installed = _on_socket[path] = UsbPortBackend(path, high_speed)
     usb.core.find = _find
     return _installed
 

@@ -11,6 +11,8 @@ firmware.
     a time limit ETIMEDOUT;
   - a reset keeps the configuration; unplugged, the device is not found,
     plugged again it is; with no meter at the socket nothing is found;
+  - a backend installed on another socket leaves the one before plugged
+    in, one installed on the same socket replaces it;
   - an answer is taken whole however the socket cuts it (the test's own
     server sends it in pieces), and a cable that goes mid-answer is ENODEV.
 Skipped (77) when pyusb or PyVISA-py cannot be imported.
@@ -91,6 +93,30 @@ def at_speed(rig_state, high):
     got = raised(lambda: dev.read(0x86, 64, 50))
     check(got is not None and got[1] == errno.ENODEV, f"high={high}: the device found before is gone", got)
     backend.unplug()
+
+
+def beside_another_socket(rig_state):
+    usbport.install(rig_state)
+    dev = usb.core.find(idVendor=0x2C7E, idProduct=0x6B22)
+    if not check(dev is not None, "beside another socket: the device is found"):
+        return
+    dev.set_configuration()
+    other = tempfile.mkdtemp(prefix="duo-usbport-other-")
+    try:
+        usbport.install(other)
+        check(usb.core.find(idVendor=0x2C7E) is None, "another socket with no meter: nothing is found on it")
+        got = raised(lambda: check(dev.write(0x02, b"x" * 4, 1000) == 4, "a bulk OUT to the first socket's device"))
+        check(got is None, "the device found on the first socket still answers", got)
+        again = usbport.install(rig_state)
+        found = usb.core.find(idVendor=0x2C7E)
+        # The socket serves one client: found only if the first was unplugged.
+        check(found is not None and found.serial_number == "RIG0042",
+              "installed on the rig's socket again: the device is found")
+        got = raised(lambda: dev.write(0x02, b"x" * 4, 1000))
+        check(got is not None and got[1] == errno.ENODEV, "the device of the backend replaced is gone", got)
+        again.unplug()
+    finally:
+        shutil.rmtree(other, ignore_errors=True)
 
 
 def unread(sock):
@@ -181,6 +207,7 @@ def main():
         manager.close()
         at_speed(state, True)
         at_speed(state, False)
+        beside_another_socket(state)
     finally:
         rig.stdin.close()
         check(rig.wait(timeout=60) == 0, "the rig ends cleanly")
