@@ -273,11 +273,11 @@ void readyInsertFront(Task* t);
 void readyRemove(Task* t);
 // Wakes `t` from waitNudged (kernel lock held).
 void nudge(Task* t);
-// While one is open on a thread, the futex wakes of its nudges wait until
-// the thread lets the kernel lock go to wait (waitNudged) or the object
-// ends, which must be after the lock is released: declared before the
-// lock, in the same scope.  A task woken meanwhile would only block on the
-// lock its nudger still holds.
+// While one is open on a thread, the futex wakes of its nudges (and of the
+// clock's thread) wait until the thread lets the kernel lock go to wait
+// (waitNudged) or the object ends, which must be after the lock is
+// released: declared before the lock, in the same scope.  A thread woken
+// meanwhile would only block on the lock its waker still holds.
 class WakesAfterUnlock {
 public:
     WakesAfterUnlock();
@@ -290,7 +290,7 @@ public:
     static void flushKept();
 private:
     void flush();
-    static constexpr int kKept = 4;   // chosen: a hand-over nudges the next holder and tRoot at most
+    static constexpr int kKept = 4;   // chosen: a hand-over nudges the next holder, tRoot and the clock's thread at most
     std::atomic<uint32_t>* words_[kKept] = {};
     int count_ = 0;
     WakesAfterUnlock* outer_;
