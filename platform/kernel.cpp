@@ -1547,6 +1547,7 @@ void kernelInit(KernelClock clock, int rootPriority) {
     K.paceHost = std::chrono::steady_clock::now();
     K.paceSim = 0;
     K.simWantsQuiet = false;
+    K.simQuietDue = {};
     K.simulatedTime.store(clock == KernelClock::Simulated, std::memory_order_release);
     K.nextExpiry = UINT64_MAX;
     K.timerSeq = 0;

@@ -145,6 +145,10 @@ struct Kernel {
     // a call of the tick routine asked before it wakes the thread
     // (wakeClockThreadBefore; UINT64_MAX: it sleeps for no such time).
     uint64_t simAheadTarget = UINT64_MAX;
+    // While it waits for a quiet system (simWantsQuiet) with what is due next
+    // still ahead of the pace, the clock thread wakes by itself at this host
+    // time (simAwaitQuiet); the epoch while it waits for the quiet alone.
+    std::chrono::steady_clock::time_point simQuietDue{};
     // The clock's thread (real or simulated) sleeps on `clockNudges` (a futex word,
     // with the kernel lock released), as a task off the CPU does on its
     // nudges: a condition variable would wake it only to block on the lock
