@@ -1494,11 +1494,7 @@ KernelBlockingScope::KernelBlockingScope(HostCall kind) : held_(false), bounded_
     if (self->killed && !self->outside) waitCpu(lk, self);   // deleted: it unwinds instead
     held_ = true;
     if (bounded_ && self->boundedDepth++ == 0) ++K.boundedOutside;
-    if (self->scopeDepth++ == 0) {
-        tlsBlockerSteps = true;   // what is due it takes itself, below
-        leave(self);
-        simLeaverSteps(lk);
-    }
+    if (self->scopeDepth++ == 0) leave(self);
 }
 
 KernelBlockingScope::~KernelBlockingScope() noexcept(false) {

@@ -291,21 +291,6 @@ void simBlockerSteps(std::unique_lock<std::mutex>& lk, Task* self) {
     simNudgeClock();           // still quiet: the clock thread's turn
 }
 
-// A task that goes into host I/O and so leaves the system quiet takes the
-// steps that are due by now itself, as a blocker does, instead of waking the
-// clock's thread for them: a socket server's task goes into its receive
-// after every answer.  It does not wait for the pace (its receive may end
-// at any moment): what is still ahead is the clock thread's.
-void simLeaverSteps(std::unique_lock<std::mutex>& lk) {
-    if (K.simulatedTime.load(std::memory_order_relaxed)) {
-        std::chrono::steady_clock::time_point due;
-        for (unsigned i = 0; i < kSimBlockerSteps && !K.tickStop && K.simWantsQuiet && simQuiet(); ++i)
-            if (!simStepIfDue(lk, &due)) break;
-    }
-    tlsBlockerSteps = false;
-    simNudgeClock();   // still quiet: the clock thread's turn
-}
-
 // Simulated clock: the system has been quiet while the clock's thread slept
 // past the ticks before the one it wants, so time has moved on with the pace
 // as far as the tick before that one, before any other event: those ticks

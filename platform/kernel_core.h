@@ -310,9 +310,6 @@ void schedule(bool fromHolder);
 // Simulated clock: `self`, blocking, has left the system quiet; it moves time
 // on itself while the pace lets it (kernel lock held).
 void simBlockerSteps(std::unique_lock<std::mutex>& lk, Task* self);
-// Simulated clock: the caller, going into host I/O, has left the system
-// quiet; it takes what is due by now itself (kernel lock held).
-void simLeaverSteps(std::unique_lock<std::mutex>& lk);
 void waitCpu(std::unique_lock<std::mutex>& lk, Task* self);
 // Makes a pending task ready with `result` (timeouts, gives, deletes) and,
 // for a failure, the errno its call returns with.
