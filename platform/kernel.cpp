@@ -624,9 +624,12 @@ void wakeClockForHolder() {
     if (K.cpu && K.tick + 1 < K.sleepTick) wakeClockThread();   // the next tick meets the holder
 }
 
+// Made from a WakesAfterUnlock (a task leaving the system quiet as it goes
+// into host I/O) the wake waits for the kernel lock to be let go, as a
+// nudge's does: the clock's thread would only block on it.
 void wakeClockThread() {
     K.clockNudges.fetch_add(1, std::memory_order_seq_cst);
-    if (K.clockSleeping.load(std::memory_order_seq_cst))
+    if (K.clockSleeping.load(std::memory_order_seq_cst) && !WakesAfterUnlock::keep(&K.clockNudges))
         syscall(SYS_futex, &K.clockNudges, FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
 }
 
@@ -656,7 +659,10 @@ WakesAfterUnlock::~WakesAfterUnlock() {
 
 bool WakesAfterUnlock::keep(std::atomic<uint32_t>* word) {
     WakesAfterUnlock* w = tlsWakes;
-    if (!w || w->count_ == kKept) return false;
+    if (!w) return false;
+    for (int i = 0; i < w->count_; ++i)
+        if (w->words_[i] == word) return true;   // woken once for both
+    if (w->count_ == kKept) return false;
     w->words_[w->count_++] = word;
     return true;
 }
@@ -1541,6 +1547,7 @@ void kernelInit(KernelClock clock, int rootPriority) {
     K.paceHost = std::chrono::steady_clock::now();
     K.paceSim = 0;
     K.simWantsQuiet = false;
+    K.simQuietDue = {};
     K.simulatedTime.store(clock == KernelClock::Simulated, std::memory_order_release);
     K.nextExpiry = UINT64_MAX;
     K.timerSeq = 0;

@@ -38,11 +38,22 @@ bool simQuiet() {
     return K.cpu->clockWait;
 }
 
+namespace {
+enum class SimEvent { Tick, Routine, Wake };
+uint64_t simNextEvent(SimEvent* kind);
+std::chrono::steady_clock::time_point simPaceDue(uint64_t target);
+}  // namespace
+
 // Wakes the simulated clock's thread when it waits for a quiet system that is
 // quiet now, unless this thread is a blocking task that looks at what is due
-// itself (simBlockerSteps).
+// itself (simBlockerSteps), or the thread wakes by itself before the pace
+// lets time reach what is due next: woken now it would only sleep again.
 void simNudgeClock() {
     if (K.simWantsQuiet && !tlsBlockerSteps && simQuiet()) {
+        if (K.simQuietDue != std::chrono::steady_clock::time_point{}) {
+            SimEvent kind = SimEvent::Tick;
+            if (simPaceDue(simNextEvent(&kind)) >= K.simQuietDue) return;
+        }
         K.simWantsQuiet = false;
         wakeClockThread();
     }
@@ -83,7 +94,6 @@ namespace {
 // call, and the ends of delays come after it.  While anything runs, or a
 // holder waits on the clock, the next tick is wanted.  With nothing wanted
 // at all, a tick an hour ahead stands for the next.
-enum class SimEvent { Tick, Routine, Wake };
 
 uint64_t simPerTick() { return 25000000ull / (uint64_t)K.rate.load(); }
 
@@ -153,6 +163,30 @@ bool simSleepAhead(std::unique_lock<std::mutex>& lk, std::chrono::nanoseconds ma
     return true;
 }
 
+// While tasks run and what is due next is at most the blockers' margin ahead
+// of the pace: the clock thread waits for the system to fall quiet, but not
+// before the pace lets time reach it.  A task that leaves the system quiet
+// sooner leaves the thread asleep (simNudgeClock), unless it has something
+// due earlier by then; an earlier delay or call of the tick routine asked
+// meanwhile wakes it (wakeClockThreadBefore).
+void simAwaitQuiet(std::unique_lock<std::mutex>& lk) {
+    K.simWantsQuiet = true;
+    SimEvent kind = SimEvent::Tick;
+    const uint64_t target = simNextEvent(&kind);
+    const auto due = simPaceDue(target);
+    const auto now = std::chrono::steady_clock::now();
+    if (due <= now) {
+        simClockSleep(lk, now + std::chrono::seconds(5));
+        return;
+    }
+    const uint32_t seen = K.clockNudges.load(std::memory_order_relaxed);
+    K.simAheadTarget = target;
+    K.simQuietDue = due;
+    clockSleep(lk, due, seen);
+    K.simQuietDue = {};
+    K.simAheadTarget = UINT64_MAX;
+}
+
 // The system quiet: moves simulated time to what is due next and announces
 // it in the calling thread, in interrupt context, when the pace lets it;
 // else false, with `due` the host time it waits for.
@@ -212,8 +246,7 @@ void simClockMain() {
     while (!K.tickStop) {
         if (!simQuiet()) {
             if (simSleepAhead(lk, kSimBlockerPaceWait)) continue;
-            K.simWantsQuiet = true;
-            simClockSleep(lk, std::chrono::steady_clock::now() + std::chrono::seconds(5));
+            simAwaitQuiet(lk);
             const auto now = std::chrono::steady_clock::now();
             const auto since = K.simSteppedAt;
             if (since != reportedFor && !simQuiet() && now - since >= kSimHeldReport && K.cpu) {

@@ -145,6 +145,10 @@ struct Kernel {
     // a call of the tick routine asked before it wakes the thread
     // (wakeClockThreadBefore; UINT64_MAX: it sleeps for no such time).
     uint64_t simAheadTarget = UINT64_MAX;
+    // While it waits for a quiet system (simWantsQuiet) with what is due next
+    // still ahead of the pace, the clock thread wakes by itself at this host
+    // time (simAwaitQuiet); the epoch while it waits for the quiet alone.
+    std::chrono::steady_clock::time_point simQuietDue{};
     // The clock's thread (real or simulated) sleeps on `clockNudges` (a futex word,
     // with the kernel lock released), as a task off the CPU does on its
     // nudges: a condition variable would wake it only to block on the lock
@@ -273,11 +277,11 @@ void readyInsertFront(Task* t);
 void readyRemove(Task* t);
 // Wakes `t` from waitNudged (kernel lock held).
 void nudge(Task* t);
-// While one is open on a thread, the futex wakes of its nudges wait until
-// the thread lets the kernel lock go to wait (waitNudged) or the object
-// ends, which must be after the lock is released: declared before the
-// lock, in the same scope.  A task woken meanwhile would only block on the
-// lock its nudger still holds.
+// While one is open on a thread, the futex wakes of its nudges (and of the
+// clock's thread) wait until the thread lets the kernel lock go to wait
+// (waitNudged) or the object ends, which must be after the lock is
+// released: declared before the lock, in the same scope.  A thread woken
+// meanwhile would only block on the lock its waker still holds.
 class WakesAfterUnlock {
 public:
     WakesAfterUnlock();
@@ -290,7 +294,7 @@ public:
     static void flushKept();
 private:
     void flush();
-    static constexpr int kKept = 4;   // chosen: a hand-over nudges the next holder and tRoot at most
+    static constexpr int kKept = 4;   // chosen: a hand-over nudges the next holder, tRoot and the clock's thread at most
     std::atomic<uint32_t>* words_[kKept] = {};
     int count_ = 0;
     WakesAfterUnlock* outer_;

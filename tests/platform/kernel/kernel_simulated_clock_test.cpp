@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -340,6 +343,71 @@ TEST_F(KernelSimulatedClock, ATaskThatMovesTimeOnItselfMeetsEveryChopAtThePace) 
     kernelTickRoutineSet(nullptr, 0);
     for (size_t i = 1; i < seen.size(); ++i) ASSERT_EQ(seen[i] - seen[i - 1], 57250u) << "chop " << i;
     EXPECT_GE(took, std::chrono::microseconds(18300) - std::chrono::milliseconds(1));
+}
+
+// A task that goes in and out of host I/O all the time (a socket server's
+// round trips with a client on a host thread) leaves the system quiet for
+// moments only.  The clock's thread, which waits for a quiet moment at or
+// after the time the pace sets, still meets every chop at its time, and
+// time goes no faster than the pace: at pace 50, 300 chops (687 ms) take at
+// least 13.7 ms of host time.
+TEST_F(KernelSimulatedClock, ChopsStayOnTimeBesideATaskInAndOutOfHostIo) {
+    ASSERT_EQ(kernelSimulatedPaceSet(50), OK);
+    static SEM_ID chop;
+    static std::vector<uint64_t> seen;
+    static std::atomic<bool> stop;
+    static std::atomic<long> roundTrips;
+    seen.clear();
+    stop = false;
+    roundTrips = 0;
+    chop = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+    static int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    std::thread client([] {
+        char c = 'q';
+        while (!stop.load() && ::write(pair[1], &c, 1) == 1 && ::read(pair[1], &c, 1) == 1) {
+        }
+    });
+    ASSERT_EQ(kernelTickRoutineSet([](long) {
+        const uint64_t now = kernelTimeBase();
+        if (now % 57250 == 0) semGive(chop);
+        kernelTickRoutineAt((now / 57250 + 1) * 57250);
+    }, 0), OK);
+    taskSpawn("tServer", 60, 0, 4000, [](TASK_ARGS) {
+        char c;
+        while (!stop.load()) {
+            ssize_t n;
+            {
+                KernelBlockingScope io;
+                n = ::read(pair[0], &c, 1);
+            }
+            if (n != 1 || ::write(pair[0], &c, 1) != 1) break;
+            ++roundTrips;
+        }
+        semGive(done);
+        return 0;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    taskSpawn("tChops", 20, 0, 4000, [](TASK_ARGS) {
+        while (seen.size() < 300) {
+            semTake(chop, WAIT_FOREVER);
+            seen.push_back(kernelTimeBase());
+        }
+        semGive(done);
+        return 0;
+    });
+    ASSERT_EQ(semTake(done, WAIT_FOREVER), OK);
+    const auto took = std::chrono::steady_clock::now() - start;
+    stop = true;
+    ::shutdown(pair[1], SHUT_RDWR);
+    client.join();
+    EXPECT_EQ(semTake(done, WAIT_FOREVER), OK);
+    kernelTickRoutineSet(nullptr, 0);
+    ::close(pair[0]);
+    ::close(pair[1]);
+    for (size_t i = 1; i < seen.size(); ++i) ASSERT_EQ(seen[i] - seen[i - 1], 57250u) << "chop " << i;
+    EXPECT_GE(took, std::chrono::microseconds(13700) - std::chrono::milliseconds(1));
+    EXPECT_GT(roundTrips.load(), 0);
 }
 
 // The same tasks, interrupts and board-model calls give the same trace,
