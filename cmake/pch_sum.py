@@ -1,0 +1,104 @@
+#!/usr/bin/python3
+"""Compiler launcher of the test programs' precompiled header (clang).
+
+Usage: pch_sum.py SOURCE_DIR BUILD_DIR COMPILER ARGS...
+
+Runs the compile as given.  Where it makes a precompiled header
+(-Xclang -emit-pch ... -o OUT) it also writes OUT.sum, which the compiler
+cache hashes in place of the header's bytes (ccache's pch_external_checksum,
+scripts/ccache.sh).  clang writes the absolute paths of the build folder into
+the header, so its bytes differ from one folder to the next even where every
+object made with it would be the same; the sum is made from what decides
+those objects:
+  - the header text as the preprocessor sees it with the header's flags,
+    its macro definitions (-dD, with the compiler's own, which name its
+    version) and its line markers (line numbers reach the debug data), and
+  - the flags themselves,
+each with the source and build folders replaced by names of their own.
+The header itself is always made here, never taken from the cache: one made
+in another folder would name that folder's files as its inputs.
+"""
+import hashlib
+import os
+import subprocess
+import sys
+
+# Options of the compile that name its output or its dependency file: the
+# preprocessing run leaves them out.
+OUTPUT_OPTIONS = {"-o", "-MT", "-MF", "-MQ"}
+OUTPUT_FLAGS = {"-c", "-MD", "-MMD"}
+
+
+def emits_pch(args):
+    return any(a == "-Xclang" and b == "-emit-pch" for a, b in zip(args, args[1:]))
+
+
+def output_of(args):
+    for option, value in zip(args, args[1:]):
+        if option == "-o":
+            return value
+    return None
+
+
+def preprocess_args(args):
+    """The compile's arguments for a preprocessing run to stdout."""
+    out = []
+    i = 0
+    while i < len(args):
+        a = args[i]
+        if a in OUTPUT_OPTIONS:
+            i += 2
+            continue
+        if a == "-Xclang" and i + 1 < len(args) and args[i + 1] == "-emit-pch":
+            i += 2
+            continue
+        if a not in OUTPUT_FLAGS:
+            out.append(a)
+        i += 1
+    return out + ["-E", "-dD", "-o", "-"]
+
+
+def folder_neutral(data, folders):
+    for path, name in folders:
+        data = data.replace(path, name)
+    return data
+
+
+def write_sum(compiler, args, sum_path, folders):
+    digest = hashlib.sha256()
+    for a in [compiler] + args:
+        digest.update(folder_neutral(a.encode(), folders) + b"\0")
+    text = subprocess.run([compiler] + preprocess_args(args), check=True, stdout=subprocess.PIPE).stdout
+    digest.update(folder_neutral(text, folders))
+    partial = sum_path + ".part"
+    with open(partial, "w") as f:
+        f.write(digest.hexdigest() + "\n")
+    os.replace(partial, sum_path)
+
+
+def main(argv):
+    source_dir, build_dir, compiler, args = argv[1], argv[2], argv[3], argv[4:]
+    output = output_of(args)
+    if not emits_pch(args) or output is None:
+        return subprocess.call([compiler] + args)
+    sum_path = output + ".sum"
+    # A failed compile leaves no sum behind: the cache then hashes the
+    # header's own bytes, which is never stale.
+    if os.path.exists(sum_path):
+        os.remove(sum_path)
+    status = subprocess.call([compiler] + args)
+    if status != 0:
+        return status
+    # Each folder as named and as resolved, the longer first: the build
+    # folder may lie inside the source.
+    folders = {}
+    for path, name in ((source_dir, b"<source>"), (build_dir, b"<build>")):
+        for form in (path, os.path.realpath(path)):
+            folders[form.encode()] = name
+    folders = sorted(folders.items(), key=lambda f: -len(f[0]))
+    write_sum(compiler, args, sum_path, folders)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
