@@ -10,13 +10,18 @@ scripts/ccache.sh).  clang writes the absolute paths of the build folder into
 the header, so its bytes differ from one folder to the next even where every
 object made with it would be the same; the sum is made from what decides
 those objects:
+  - the flags,
+  - every file the header was made from (the compile's dependency file),
+    its path and its bytes (a changed column reaches the debug data too;
+    the generated header names the headers of the set by absolute path),
   - the header text as the preprocessor sees it with the header's flags,
-    its macro definitions (-dD, with the compiler's own, which name its
-    version) and its line markers (line numbers reach the debug data), and
-  - the flags themselves,
+    with its macro definitions (-dD, with the compiler's own, which name
+    its version) and its line markers,
 each with the source and build folders replaced by names of their own.
-The header itself is always made here, never taken from the cache: one made
-in another folder would name that folder's files as its inputs.
+Without a dependency file no sum is written: the cache then hashes the
+header's own bytes, which is never stale.  The header itself is always made
+here, never taken from the cache: one made in another folder would name
+that folder's files as its inputs.
 """
 import hashlib
 import os
@@ -33,11 +38,34 @@ def emits_pch(args):
     return any(a == "-Xclang" and b == "-emit-pch" for a, b in zip(args, args[1:]))
 
 
-def output_of(args):
-    for option, value in zip(args, args[1:]):
-        if option == "-o":
+def value_of(option, args):
+    for a, value in zip(args, args[1:]):
+        if a == option:
             return value
     return None
+
+
+def dependencies(depfile):
+    """The files a make-style dependency file names after its target."""
+    with open(depfile) as f:
+        text = f.read().replace("\\\n", " ")
+    text = text.split(": ", 1)[1] if ": " in text else ""
+    files, word, escaped = [], "", False
+    for c in text:
+        if escaped:
+            word += c
+            escaped = False
+        elif c == "\\":
+            escaped = True
+        elif c.isspace():
+            if word:
+                files.append(word)
+            word = ""
+        else:
+            word += c
+    if word:
+        files.append(word)
+    return files
 
 
 def preprocess_args(args):
@@ -64,10 +92,14 @@ def folder_neutral(data, folders):
     return data
 
 
-def write_sum(compiler, args, sum_path, folders):
+def write_sum(compiler, args, depfile, sum_path, folders):
     digest = hashlib.sha256()
     for a in [compiler] + args:
         digest.update(folder_neutral(a.encode(), folders) + b"\0")
+    for name in dependencies(depfile):
+        digest.update(folder_neutral(os.path.abspath(name).encode(), folders) + b"\0")
+        with open(name, "rb") as f:
+            digest.update(hashlib.sha256(folder_neutral(f.read(), folders)).digest())
     text = subprocess.run([compiler] + preprocess_args(args), check=True, stdout=subprocess.PIPE).stdout
     digest.update(folder_neutral(text, folders))
     partial = sum_path + ".part"
@@ -78,7 +110,7 @@ def write_sum(compiler, args, sum_path, folders):
 
 def main(argv):
     source_dir, build_dir, compiler, args = argv[1], argv[2], argv[3], argv[4:]
-    output = output_of(args)
+    output, depfile = value_of("-o", args), value_of("-MF", args)
     if not emits_pch(args) or output is None:
         return subprocess.call([compiler] + args)
     sum_path = output + ".sum"
@@ -87,7 +119,7 @@ def main(argv):
     if os.path.exists(sum_path):
         os.remove(sum_path)
     status = subprocess.call([compiler] + args)
-    if status != 0:
+    if status != 0 or depfile is None:
         return status
     # Each folder as named and as resolved, the longer first: the build
     # folder may lie inside the source.
@@ -96,7 +128,7 @@ def main(argv):
         for form in (path, os.path.realpath(path)):
             folders[form.encode()] = name
     folders = sorted(folders.items(), key=lambda f: -len(f[0]))
-    write_sum(compiler, args, sum_path, folders)
+    write_sum(compiler, args, depfile, sum_path, folders)
     return 0
 
 

@@ -4,9 +4,10 @@ as the clang trees' test programs use it: a tiny tree (a header in the
 precompiled set, a file that uses it) is built in one folder with an empty
 cache, then again in a new folder each time.  The same tree in a new folder
 takes its object from the cache; an edit of the header (a line added above
-its declarations, an inline body or a macro changed), a flag or a define of the header
-alone makes the object compile again.  A failed header compile leaves no sum
-behind.
+its declarations, an inline body, the spacing inside a line or a macro
+changed), a flag or a define of the header
+alone makes the object compile again.  A failed header compile, or one
+without a dependency file, leaves no sum behind.
 
     pch_sum_test.py PCH_SUM
 """
@@ -61,11 +62,12 @@ class PchSum(unittest.TestCase):
             f.write("/* generated */\n")
         return src, build, list(pch_flags)
 
-    def make_pch(self, tree):
+    def make_pch(self, tree, depfile=True):
         src, build, flags = tree
+        deps = ["-MD", "-MT", "pch.hxx.pch", "-MF", "pch.hxx.pch.d"] if depfile else []
         args = [sys.executable, PCH_SUM, os.path.dirname(src), build, CXX, "-std=c++20", "-g1",
                 "-Xclang", "-fno-pch-timestamp", *flags, "-Xclang", "-emit-pch", "-Xclang", "-include",
-                "-Xclang", os.path.join(build, "pch.hxx"), "-x", "c++-header", "-o", "pch.hxx.pch",
+                "-Xclang", os.path.join(build, "pch.hxx"), "-x", "c++-header", *deps, "-o", "pch.hxx.pch",
                 "-c", os.path.join(build, "pch.hxx.cxx")]
         return subprocess.run(args, cwd=build, env=self.env, capture_output=True, text=True)
 
@@ -94,6 +96,7 @@ class PchSum(unittest.TestCase):
             ("the same tree in a new folder", {}, "hit"),
             ("a line added above the declarations", {"header": "\n" + HEADER}, "miss"),
             ("an inline body changed", {"header": HEADER.replace("return 1", "return 2")}, "miss"),
+            ("the spacing inside a line changed", {"header": HEADER.replace("return 1", "return  1")}, "miss"),
             ("a macro changed", {"header": HEADER.replace("OFFSET 0", "OFFSET 1")}, "miss"),
             ("a flag of the header alone", {"pch_flags": ["-Wno-unused-variable"]}, "miss"),
             ("a define of the header alone", {"pch_flags": ["-DPROBE_LEVEL=2"]}, "miss"),
@@ -110,6 +113,12 @@ class PchSum(unittest.TestCase):
             with open(os.path.join(tree[1], "pch.hxx.pch.sum")) as f:
                 sums.append(f.read())
         self.assertEqual(sums[0], sums[1])
+
+    def test_a_header_made_without_a_dependency_file_gets_no_sum(self):
+        tree = self.clone()
+        self.assertEqual(self.make_pch(tree, depfile=False).returncode, 0)
+        self.assertTrue(os.path.exists(os.path.join(tree[1], "pch.hxx.pch")))
+        self.assertFalse(os.path.exists(os.path.join(tree[1], "pch.hxx.pch.sum")))
 
     def test_a_failed_header_leaves_no_sum(self):
         tree = self.clone()
