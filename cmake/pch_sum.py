@@ -1,7 +1,10 @@
 #!/usr/bin/python3
 """Compiler launcher of the test programs' precompiled header (clang).
 
-Usage: pch_sum.py SOURCE_DIR BUILD_DIR COMPILER ARGS...
+Usage: pch_sum.py VERSION SOURCE_DIR BUILD_DIR COMPILER ARGS...
+
+VERSION is this script's own hash: in the header's command line (and the
+sum), a change of the script makes the header and its sum again.
 
 Runs the compile as given.  Where it makes a precompiled header
 (-Xclang -emit-pch ... -o OUT) it also writes OUT.sum, which the compiler
@@ -92,8 +95,8 @@ def folder_neutral(data, folders):
     return data
 
 
-def write_sum(compiler, args, depfile, sum_path, folders):
-    digest = hashlib.sha256()
+def write_sum(version, compiler, args, depfile, sum_path, folders):
+    digest = hashlib.sha256(version.encode() + b"\0")
     for a in [compiler] + args:
         digest.update(folder_neutral(a.encode(), folders) + b"\0")
     for name in dependencies(depfile):
@@ -109,7 +112,7 @@ def write_sum(compiler, args, depfile, sum_path, folders):
 
 
 def main(argv):
-    source_dir, build_dir, compiler, args = argv[1], argv[2], argv[3], argv[4:]
+    version, source_dir, build_dir, compiler, args = argv[1], argv[2], argv[3], argv[4], argv[5:]
     output, depfile = value_of("-o", args), value_of("-MF", args)
     if not emits_pch(args) or output is None:
         return subprocess.call([compiler] + args)
@@ -128,7 +131,7 @@ def main(argv):
         for form in (path, os.path.realpath(path)):
             folders[form.encode()] = name
     folders = sorted(folders.items(), key=lambda f: -len(f[0]))
-    write_sum(compiler, args, depfile, sum_path, folders)
+    write_sum(version, compiler, args, depfile, sum_path, folders)
     return 0
 
 

@@ -65,7 +65,7 @@ class PchSum(unittest.TestCase):
     def make_pch(self, tree, depfile=True):
         src, build, flags = tree
         deps = ["-MD", "-MT", "pch.hxx.pch", "-MF", "pch.hxx.pch.d"] if depfile else []
-        args = [sys.executable, PCH_SUM, os.path.dirname(src), build, CXX, "-std=c++20", "-g1",
+        args = [sys.executable, PCH_SUM, "1", os.path.dirname(src), build, CXX, "-std=c++20", "-g1",
                 "-Xclang", "-fno-pch-timestamp", *flags, "-Xclang", "-emit-pch", "-Xclang", "-include",
                 "-Xclang", os.path.join(build, "pch.hxx"), "-x", "c++-header", *deps, "-o", "pch.hxx.pch",
                 "-c", os.path.join(build, "pch.hxx.cxx")]
