@@ -126,11 +126,16 @@ def doubles(data):
 
 def sweep(fw, c, during=None):
     """SERV:BIST:CW1:LIN, with `during` run once the test has read its zero
-    level (its calibration done, its steps not begun); the blocks after it."""
+    level (its calibration done, its steps not begun); the blocks after it.
+    duofw is stopped as it prints the zero level and goes on once `during`
+    has replaced a state file: the steps that count are over in well under
+    a second of the host's time at the tests' pace, which a host too loaded
+    to react at once would otherwise let the sweep reach."""
     mark = len(fw.text())
+    stopped = fw.stop_at_line("zero level", since=len(fw.output)) if during is not None else None
     c.send(b"SERV:BIST:CW1:LIN\n")
     if during is not None:
-        check("zero level read", fw.wait_for_line("zero level", WAIT, since=mark), fw.text()[mark:][-2000:])
+        check("zero level read", stopped.wait(WAIT), fw.text()[mark:][-2000:])
         during()
     check("sweep ran", c.query("*OPC?\n") == b"+1\n")
     e = c.query("SYST:ERR?\n")

@@ -140,6 +140,9 @@ class Duofw:
                                      stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         self.output = b""
         self.lock = threading.Lock()
+        # What the reader stops duofw at (stop_at_line): the line, where in
+        # the output it is looked for, and the event set once stopped.
+        self._stop_at = None
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
 
@@ -152,6 +155,31 @@ class Duofw:
         for chunk in iter(lambda: self.proc.stdout.read1(4096), b""):
             with self.lock:
                 self.output += chunk
+                self._stop_if_seen()
+
+    def _stop_if_seen(self):
+        """Stops duofw (lock held) once the line stop_at_line armed is out."""
+        if self._stop_at is None:
+            return
+        line, since, stopped = self._stop_at
+        if self.output.find(line, since) < 0:
+            return
+        self._stop_at = None
+        os.kill(self.proc.pid, signal.SIGSTOP)
+        stopped.set()
+
+    def stop_at_line(self, line, since=0):
+        """Stops duofw's process (SIGSTOP) as soon as it has printed `line`
+        after the first `since` bytes of its output: the reader does it as
+        it reads the line, so the instrument runs on for no more than the
+        line's way through the pipe, however loaded the host and whatever
+        the simulated clock's pace.  An event, set once stopped; the next
+        state file replaced lets it go on (replace_board_conditions ...)."""
+        stopped = threading.Event()
+        with self.lock:
+            self._stop_at = (line.encode(), since, stopped)
+            self._stop_if_seen()
+        return stopped
 
     def replace_sensors(self, text, seconds=30):
         """Rewrites the state folder's sensors.conf at once (replace_file);
@@ -165,9 +193,11 @@ class Duofw:
         return self._replace_state_file("motherboard.conf", text, seconds)
 
     def _replace_state_file(self, name, text, seconds):
-        """Rewrites state file `name`; true once duofw logs "<name> taken"."""
+        """Rewrites state file `name`; true once duofw logs "<name> taken".
+        A duofw stopped by stop_at_line goes on once the file is written."""
         mark = len(self.text())
         replace_file(os.path.join(self.state_dir, name), text)
+        os.kill(self.proc.pid, signal.SIGCONT)
         return self.wait_for_line(f"{name} taken", seconds, since=mark)
 
     def port(self, instrument_port):
