@@ -314,21 +314,25 @@ TEST_F(KernelSimulatedClock, ThePaceBoundsSimulatedTimeByTheHostsTime) {
     EXPECT_GE(took, std::chrono::milliseconds(15) - std::chrono::milliseconds(1));
 }
 
+// A board model's chops as a tick routine: `chop` given every 57,250 counts
+// of the time base (T-Series, 2.29 ms), the routine asked for at the next.
+SEM_ID chop;
+void giveChops(long) {
+    const uint64_t now = kernelTimeBase();
+    if (now % 57250 == 0) semGive(chop);
+    kernelTickRoutineAt((now / 57250 + 1) * 57250);
+}
+
 // A task that waits for a board model's interrupts moves time on itself
 // when its wait leaves the system quiet; it still meets every interrupt at
 // its exact time, and time still goes no faster than the pace: at pace 50,
 // 400 chops 2.29 ms apart (916 ms) take at least 18.3 ms of host time.
 TEST_F(KernelSimulatedClock, ATaskThatMovesTimeOnItselfMeetsEveryChopAtThePace) {
     ASSERT_EQ(kernelSimulatedPaceSet(50), OK);
-    static SEM_ID chop;
     static std::vector<uint64_t> seen;
     seen.clear();
     chop = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
-    ASSERT_EQ(kernelTickRoutineSet([](long) {
-        const uint64_t now = kernelTimeBase();
-        if (now % 57250 == 0) semGive(chop);
-        kernelTickRoutineAt((now / 57250 + 1) * 57250);
-    }, 0), OK);
+    ASSERT_EQ(kernelTickRoutineSet(giveChops, 0), OK);
     const auto start = std::chrono::steady_clock::now();
     taskSpawn("tChops", 20, 0, 4000, [](TASK_ARGS) {
         while (seen.size() < 400) {
@@ -353,14 +357,12 @@ TEST_F(KernelSimulatedClock, ATaskThatMovesTimeOnItselfMeetsEveryChopAtThePace) 
 // least 13.7 ms of host time.
 TEST_F(KernelSimulatedClock, ChopsStayOnTimeBesideATaskInAndOutOfHostIo) {
     ASSERT_EQ(kernelSimulatedPaceSet(50), OK);
-    static SEM_ID chop;
     static std::vector<uint64_t> seen;
     static std::atomic<bool> stop;
     static std::atomic<long> roundTrips;
     seen.clear();
     stop = false;
     roundTrips = 0;
-    chop = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
     static int pair[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
     std::thread client([] {
@@ -368,11 +370,8 @@ TEST_F(KernelSimulatedClock, ChopsStayOnTimeBesideATaskInAndOutOfHostIo) {
         while (!stop.load() && ::write(pair[1], &c, 1) == 1 && ::read(pair[1], &c, 1) == 1) {
         }
     });
-    ASSERT_EQ(kernelTickRoutineSet([](long) {
-        const uint64_t now = kernelTimeBase();
-        if (now % 57250 == 0) semGive(chop);
-        kernelTickRoutineAt((now / 57250 + 1) * 57250);
-    }, 0), OK);
+    chop = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+    ASSERT_EQ(kernelTickRoutineSet(giveChops, 0), OK);
     taskSpawn("tServer", 60, 0, 4000, [](TASK_ARGS) {
         char c;
         while (!stop.load()) {
@@ -419,15 +418,10 @@ std::vector<std::string> scenario() {
     trace.clear();
     kernelInit(KernelClock::Simulated);
     done = semCCreate(SEM_Q_FIFO, 0);
-    static SEM_ID chop;
     chop = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
     callsAt.clear();
     asked.clear();
-    kernelTickRoutineSet([](long) {
-        const uint64_t now = kernelTimeBase();
-        if (now % 57250 == 0) semGive(chop);   // a chop every 2.29 ms
-        kernelTickRoutineAt((now / 57250 + 1) * 57250);
-    }, 0);
+    kernelTickRoutineSet(giveChops, 0);
     taskSpawn("tChops", 20, 0, 4000, [](TASK_ARGS) {
         for (int i = 0; i < 200; ++i) {
             semTake(chop, WAIT_FOREVER);
