@@ -5,7 +5,8 @@ it needs:
 - cases: the script's named cases, the checks in them and their report;
 - bench: the instrument the cases share, on a state folder of its own;
 - instrument: duofw as a child process (state folder, port offset,
-  simulated clock, its output), the instrument's ports and start-up lines;
+  simulated clock, its output, stopped at a line it prints until a state
+  file is replaced), the instrument's ports and start-up lines;
 - scpi: the raw-socket and PyVISA sessions, the error queue, blocks;
 - line_client: a plain TCP client that reads up to a mark;
 - ftp: the FTP login in the boot line, an FTP client once the server is up;
