@@ -323,29 +323,37 @@ void giveChops(long) {
     kernelTickRoutineAt((now / 57250 + 1) * 57250);
 }
 
+// A task that notes the time of each chop until it has `chopsWanted`,
+// then gives `done`.
+std::vector<uint64_t> chopTimes;
+size_t chopsWanted = 0;
+void spawnChopCounter(size_t n) {
+    chopTimes.clear();
+    chopsWanted = n;
+    taskSpawn("tChops", 20, 0, 4000, [](TASK_ARGS) {
+        while (chopTimes.size() < chopsWanted) {
+            semTake(chop, WAIT_FOREVER);
+            chopTimes.push_back(kernelTimeBase());
+        }
+        semGive(done);
+        return 0;
+    });
+}
+
 // A task that waits for a board model's interrupts moves time on itself
 // when its wait leaves the system quiet; it still meets every interrupt at
 // its exact time, and time still goes no faster than the pace: at pace 50,
 // 400 chops 2.29 ms apart (916 ms) take at least 18.3 ms of host time.
 TEST_F(KernelSimulatedClock, ATaskThatMovesTimeOnItselfMeetsEveryChopAtThePace) {
     ASSERT_EQ(kernelSimulatedPaceSet(50), OK);
-    static std::vector<uint64_t> seen;
-    seen.clear();
     chop = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
     ASSERT_EQ(kernelTickRoutineSet(giveChops, 0), OK);
     const auto start = std::chrono::steady_clock::now();
-    taskSpawn("tChops", 20, 0, 4000, [](TASK_ARGS) {
-        while (seen.size() < 400) {
-            semTake(chop, WAIT_FOREVER);
-            seen.push_back(kernelTimeBase());
-        }
-        semGive(done);
-        return 0;
-    });
+    spawnChopCounter(400);
     ASSERT_EQ(semTake(done, WAIT_FOREVER), OK);
     const auto took = std::chrono::steady_clock::now() - start;
     kernelTickRoutineSet(nullptr, 0);
-    for (size_t i = 1; i < seen.size(); ++i) ASSERT_EQ(seen[i] - seen[i - 1], 57250u) << "chop " << i;
+    for (size_t i = 1; i < chopTimes.size(); ++i) ASSERT_EQ(chopTimes[i] - chopTimes[i - 1], 57250u) << "chop " << i;
     EXPECT_GE(took, std::chrono::microseconds(18300) - std::chrono::milliseconds(1));
 }
 
@@ -357,10 +365,8 @@ TEST_F(KernelSimulatedClock, ATaskThatMovesTimeOnItselfMeetsEveryChopAtThePace) 
 // least 13.7 ms of host time.
 TEST_F(KernelSimulatedClock, ChopsStayOnTimeBesideATaskInAndOutOfHostIo) {
     ASSERT_EQ(kernelSimulatedPaceSet(50), OK);
-    static std::vector<uint64_t> seen;
     static std::atomic<bool> stop;
     static std::atomic<long> roundTrips;
-    seen.clear();
     stop = false;
     roundTrips = 0;
     static int pair[2];
@@ -387,14 +393,7 @@ TEST_F(KernelSimulatedClock, ChopsStayOnTimeBesideATaskInAndOutOfHostIo) {
         return 0;
     });
     const auto start = std::chrono::steady_clock::now();
-    taskSpawn("tChops", 20, 0, 4000, [](TASK_ARGS) {
-        while (seen.size() < 300) {
-            semTake(chop, WAIT_FOREVER);
-            seen.push_back(kernelTimeBase());
-        }
-        semGive(done);
-        return 0;
-    });
+    spawnChopCounter(300);
     ASSERT_EQ(semTake(done, WAIT_FOREVER), OK);
     const auto took = std::chrono::steady_clock::now() - start;
     stop = true;
@@ -404,7 +403,7 @@ TEST_F(KernelSimulatedClock, ChopsStayOnTimeBesideATaskInAndOutOfHostIo) {
     kernelTickRoutineSet(nullptr, 0);
     ::close(pair[0]);
     ::close(pair[1]);
-    for (size_t i = 1; i < seen.size(); ++i) ASSERT_EQ(seen[i] - seen[i - 1], 57250u) << "chop " << i;
+    for (size_t i = 1; i < chopTimes.size(); ++i) ASSERT_EQ(chopTimes[i] - chopTimes[i - 1], 57250u) << "chop " << i;
     EXPECT_GE(took, std::chrono::microseconds(13700) - std::chrono::milliseconds(1));
     EXPECT_GT(roundTrips.load(), 0);
 }
