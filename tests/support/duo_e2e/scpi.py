@@ -51,6 +51,15 @@ def until(condition, seconds=60):
     return False
 
 
+# The device condition register's sensor bits (STAT:DEV:COND?), by channel.
+SENSOR_BITS = {"A": 1 << 1, "B": 1 << 2, "C": 1 << 7}
+
+
+def head_on(session, channel):
+    """True when the device condition register shows a sensor on `channel`."""
+    return int(float(ask(session, "STAT:DEV:COND?"))) & SENSOR_BITS[channel] != 0
+
+
 def ask(session, text):
     """The answer to the query `text` on either kind of session, stripped."""
     if isinstance(session, LineClient):
