@@ -151,11 +151,17 @@ static void signalChange(Is_Handle h, const Is_IdStruct* d) {
 
 // ---- element access ----------------------------------------------------------------------------------
 
-static Qzl_Happening is_safeWrite(Is_Handle h, const Is_IdStruct* d, const void* source, Is_Index index,
-                                  Qzl_Type type) {
-    if (h == nullptr || source == nullptr || d == nullptr || d->type != type) return hap_fail;
+// What a write or a copy did: its result, and whether the element changed
+// (the change signal is then owed).
+struct Written {
+    Qzl_Happening result = hap_fail;
+    bool changed = false;
+};
+
+static Written writeElement(Is_Handle h, const Is_IdStruct* d, const void* source, Is_Index index, Qzl_Type type) {
+    if (h == nullptr || source == nullptr || d == nullptr || d->type != type) return {};
     Qzl_UInt8* element = elementAddress(h, d, index, ISV_RAM);
-    if (element == nullptr) return hap_fail;
+    if (element == nullptr) return {};
     Qzl_Boolean changed = 1;
     Qzl_Happening result = hap_OK;
     if (d->spaceTag == ISV_API_SPACE) {
@@ -164,8 +170,17 @@ static Qzl_Happening is_safeWrite(Is_Handle h, const Is_IdStruct* d, const void*
     } else {
         std::memcpy(element, source, d->size);
     }
-    if (changed) signalChange(h, d);
-    return result;
+    return {result, changed != 0};
+}
+
+static Qzl_Happening signalled(Is_Handle h, const Is_IdStruct* d, Written w) {
+    if (w.changed) signalChange(h, d);
+    return w.result;
+}
+
+static Qzl_Happening is_safeWrite(Is_Handle h, const Is_IdStruct* d, const void* source, Is_Index index,
+                                  Qzl_Type type) {
+    return signalled(h, d, writeElement(h, d, source, index, type));
 }
 
 static Qzl_Happening is_safeRead(Is_Handle h, const Is_IdStruct* d, void* destination, Is_Index index,
@@ -189,12 +204,12 @@ static Qzl_Happening standardCopy(Is_Handle h, void* cargo, void*, Is_MemType, c
                               changed);
 }
 
-static Qzl_Happening copyElement(Is_Handle h, const Is_IdStruct* dst, Is_Index dstIndex,
-                                 const Is_IdStruct* src, Is_Index srcIndex, Is_MemType srcMem) {
-    if (h == nullptr || dst == nullptr || src == nullptr || dst->type != src->type) return hap_fail;
+static Written copyValue(Is_Handle h, const Is_IdStruct* dst, Is_Index dstIndex, const Is_IdStruct* src,
+                         Is_Index srcIndex, Is_MemType srcMem) {
+    if (h == nullptr || dst == nullptr || src == nullptr || dst->type != src->type) return {};
     Qzl_UInt8* dstElement = elementAddress(h, dst, dstIndex, ISV_RAM);
     const Qzl_UInt8* srcElement = elementAddress(h, src, srcIndex, srcMem);
-    if (dstElement == nullptr || srcElement == nullptr) return hap_fail;
+    if (dstElement == nullptr || srcElement == nullptr) return {};
     Qzl_Boolean changed = 1;
     Qzl_Happening result = hap_OK;
     if (dst->spaceTag == ISV_API_SPACE && src->spaceTag == ISV_API_SPACE) {
@@ -204,8 +219,12 @@ static Qzl_Happening copyElement(Is_Handle h, const Is_IdStruct* dst, Is_Index d
     } else {
         std::memmove(dstElement, srcElement, dst->size);
     }
-    if (changed) signalChange(h, dst);
-    return result;
+    return {result, changed != 0};
+}
+
+static Qzl_Happening copyElement(Is_Handle h, const Is_IdStruct* dst, Is_Index dstIndex,
+                                 const Is_IdStruct* src, Is_Index srcIndex, Is_MemType srcMem) {
+    return signalled(h, dst, copyValue(h, dst, dstIndex, src, srcIndex, srcMem));
 }
 
 static Qzl_Happening is_safeCopy(Is_Handle h, const Is_IdStruct* dst, Is_Index dstIndex,
@@ -242,9 +261,22 @@ static Qzl_Happening underLock(Is_Handle h, Op op) {
     return result;
 }
 
+// A write or copy under "isLk" whose change signal follows once the lock is
+// let go.  The signal runs the couplings, and a coupling may take a lock of
+// its own (the measurement data's, changing a window's function) that
+// another task holds while it writes state atomically (a window's result):
+// signalled under "isLk" the two would wait on each other for good.
+template <typename Op>
+static Qzl_Happening signalledAfterLock(Is_Handle h, const Is_IdStruct* d, Op op) {
+    if (is_lock(h) != hap_OK) return hap_fail;
+    Written w = op();
+    is_unlock(h);
+    return signalled(h, d, w);
+}
+
 static Qzl_Happening is_safeWriteAtomic(Is_Handle h, const Is_IdStruct* d, const void* source,
                                         Is_Index index, Qzl_Type type) {
-    return underLock(h, [&] { return is_safeWrite(h, d, source, index, type); });
+    return signalledAfterLock(h, d, [&] { return writeElement(h, d, source, index, type); });
 }
 
 static Qzl_Happening is_safeReadAtomic(Is_Handle h, const Is_IdStruct* d, void* destination,
@@ -254,11 +286,11 @@ static Qzl_Happening is_safeReadAtomic(Is_Handle h, const Is_IdStruct* d, void* 
 
 static Qzl_Happening is_safeCopyAtomic(Is_Handle h, const Is_IdStruct* dst, Is_Index dstIndex,
                                        const Is_IdStruct* src, Is_Index srcIndex) {
-    return underLock(h, [&] { return is_safeCopy(h, dst, dstIndex, src, srcIndex); });
+    return signalledAfterLock(h, dst, [&] { return copyValue(h, dst, dstIndex, src, srcIndex, ISV_RAM); });
 }
 
 static Qzl_Happening is_initializeAtomic(Is_Handle h, const Is_IdStruct* d, Is_Index index) {
-    return underLock(h, [&] { return is_initialize(h, d, index); });
+    return signalledAfterLock(h, d, [&] { return copyValue(h, d, index, d, index, ISV_ROM); });
 }
 
 // ---- indices and descriptors -------------------------------------------------------------------------

@@ -368,4 +368,54 @@ TEST_F(IstateTest, AtomicWriteWaitsForTheHolderOfTheLock) {
     EXPECT_EQ(is->getSemaphore(is), is->semaphore);
 }
 
+
+// A coupling that takes a lock of its own, while another task holding that
+// lock writes state atomically: the change signal comes after the state's
+// lock is let go, so neither waits on the other.
+struct Inversion {
+    Is_Handle is;
+    SEM_ID data;       // the coupling's own lock
+    SEM_ID inSignal;   // given once the coupling runs
+    bool holderDone = false, couplerDone = false;
+};
+
+void takeTheDataLock(Is_Handle, const Is_IdStruct* d, void* parameter) {
+    auto* x = static_cast<Inversion*>(parameter);
+    if (d != IST_backlight_intensity) return;
+    semGive(x->inSignal);
+    semTake(x->data, WAIT_FOREVER);
+    semGive(x->data);
+}
+
+int dataHolder(long a, long, long, long, long, long, long, long, long, long) {
+    auto* x = reinterpret_cast<Inversion*>(a);
+    semTake(x->data, WAIT_FOREVER);
+    semTake(x->inSignal, WAIT_FOREVER);
+    Qzl_Int32 v = 5;
+    x->is->safeWriteAtomic(x->is, IST_qvibAddress, &v, 0, IST_qvibAddress->type);
+    semGive(x->data);
+    x->holderDone = true;
+    return 0;
+}
+
+int coupledWriter(long a, long, long, long, long, long, long, long, long, long) {
+    auto* x = reinterpret_cast<Inversion*>(a);
+    Qzl_UInt8 v = 40;
+    x->is->safeWriteAtomic(x->is, IST_backlight_intensity, &v, 0, IST_backlight_intensity->type);
+    x->couplerDone = true;
+    return 0;
+}
+
+TEST_F(IstateTest, AtomicWriteSignalsTheChangeAfterLettingTheLockGo) {
+    Inversion x{is, semMCreate(SEM_Q_PRIORITY | SEM_INVERSION_SAFE), semBCreate(SEM_Q_PRIORITY, SEM_EMPTY)};
+    ASSERT_EQ(is->registerFunction(is, "istateSignal", takeTheDataLock, &x), hap_OK);
+    ASSERT_NE(taskSpawn("tHolder", 90, 0, 4096, dataHolder, reinterpret_cast<long>(&x)), ERROR);
+    ASSERT_NE(taskSpawn("tCoupler", 100, 0, 4096, coupledWriter, reinterpret_cast<long>(&x)), ERROR);
+    kernelRunUntilIdle();
+    EXPECT_TRUE(x.holderDone);
+    EXPECT_TRUE(x.couplerDone);
+    EXPECT_EQ(read<Qzl_Int32>(IST_qvibAddress), 5);
+    EXPECT_EQ(read<Qzl_UInt8>(IST_backlight_intensity), 40);
+}
+
 }  // namespace
