@@ -242,5 +242,12 @@ def keys_during_popup(bench):
     visa.write('CALC1:MATH "(SENS1)"')
 
 
+# Triggered, the board model looks at every sample for the trigger: at pace 1
+# that takes a core, and on a loaded host simulated time falls far behind,
+# so a screen dump (a fifth of a second of it) may take many seconds.
+ANSWER_MS = 60000
+
 if __name__ == "__main__":
-    sys.exit(CASES.main(lambda program, options: Bench(program, ports=(RAW, CONTROL, TELNET), files={"sensors.conf": SENSORS}, pace=1)))
+    sys.exit(CASES.main(lambda program, options: Bench(program, ports=(RAW, CONTROL, TELNET),
+                                                       files={"sensors.conf": SENSORS}, pace=1,
+                                                       visa_timeout=ANSWER_MS)))
