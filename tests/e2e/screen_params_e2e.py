@@ -243,4 +243,5 @@ def keys_during_popup(bench):
 
 
 if __name__ == "__main__":
-    sys.exit(CASES.main(lambda program, options: Bench(program, ports=(RAW, CONTROL, TELNET), files={"sensors.conf": SENSORS}, pace=1)))
+    sys.exit(CASES.main(lambda program, options: Bench(program, ports=(RAW, CONTROL, TELNET),
+                                                       files={"sensors.conf": SENSORS}, heads="AB", pace=1)))

@@ -99,4 +99,4 @@ def waiters(bench):
 
 if __name__ == "__main__":
     sys.exit(CASES.main(lambda program, options: Bench(program, ports=(RAW, TELNET), files={"sensors.conf": HEAD_A},
-                                                       visa_timeout=ANSWER_S * 1000, pace=1)))
+                                                       heads="A", visa_timeout=ANSWER_S * 1000, pace=1)))
