@@ -18,10 +18,12 @@ The instrument finds the heads of sensors.conf on its own time, after the
 start-up: on a loaded host a session may open before they are found, and a
 channel without its head refuses its settings and has nothing to measure.
 The first session of each start therefore waits for a head on each channel
-of `heads`; one that does not come raises CannotStart naming the channel,
+of `heads`, found (the channel's sensor bit) and set up (the channel's log
+line of it); one that does not come raises CannotStart naming the channel,
 for that case and for every later one until the next start.
 """
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -37,6 +39,13 @@ OPEN_SECONDS = 120
 # How long the heads may take to be found once the first session is served
 # (each head's image is read and its channel set up on the instrument's time).
 HEAD_SECONDS = 120
+# The last step of a head's set-up on channel A or B, as the channel's task
+# logs it.  The sensor bit comes at the set-up's start: the head's image is
+# read after it (the panel holds its keys meanwhile, and the channel refuses
+# the settings its kind of head would take), and the channel's trace and gate
+# times are set back to their defaults once the head has settled.  The USB
+# channels have no such step: their sensor bit is enough.
+SET_UP = re.compile(r"\(CH([AB])\):[^\n]*Setting up DSP for ")
 
 
 class Bench:
@@ -111,17 +120,21 @@ class Bench:
         self._await_heads(self._raw)
         return self._raw
 
+    def _set_up(self, channel):
+        """True once this start's channel `channel` has set its head up."""
+        return channel not in "AB" or channel in {m.group(1) for m in SET_UP.finditer(self.fw.text())}
+
     def _await_heads(self, session):
         """Waits on `session` for the heads due on this start (none once
-        they have been found): CannotStart naming the first channel whose
-        head does not come within HEAD_SECONDS."""
+        they have been found and set up): CannotStart naming the first
+        channel whose head does not come within HEAD_SECONDS."""
         if self._heads_refusal is not None:
             raise CannotStart(self._heads_refusal)
         while self._heads_due:
             channel = self._heads_due[0]
-            if not until(lambda: head_on(session, channel), HEAD_SECONDS):
-                self._heads_refusal = (f"no head found on channel {channel} within {HEAD_SECONDS} s"
-                                       f" (STAT:DEV:COND?)\n{self.fw.text()[-2000:]}")
+            if not until(lambda: head_on(session, channel) and self._set_up(channel), HEAD_SECONDS):
+                self._heads_refusal = (f"no head found and set up on channel {channel} within {HEAD_SECONDS} s"
+                                       f" (STAT:DEV:COND?, the set-up's log line)\n{self.fw.text()[-2000:]}")
                 raise CannotStart(self._heads_refusal)
             self._heads_due = self._heads_due[1:]
 
