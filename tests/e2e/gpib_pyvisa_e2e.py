@@ -133,7 +133,7 @@ def remote_local(bench):
 
 def bench_on_gpib(program):
     global pyvisa
-    bench = Bench(program, ports=(RAW,), files={"sensors.conf": SENSORS})
+    bench = Bench(program, ports=(RAW,), files={"sensors.conf": SENSORS}, heads="A")
     # Before PyVISA-py's GPIB module loads (ResourceManager('@py') loads it).
     bench.gpib = gpibport.install(bench.state_dir)
     import pyvisa

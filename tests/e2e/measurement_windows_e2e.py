@@ -167,4 +167,4 @@ def condition(bench):
 
 
 if __name__ == "__main__":
-    sys.exit(CASES.main(lambda program, options: Bench(program, files={"sensors.conf": SENSORS % POWER})))
+    sys.exit(CASES.main(lambda program, options: Bench(program, files={"sensors.conf": SENSORS % POWER}, heads="A")))

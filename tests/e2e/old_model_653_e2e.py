@@ -84,7 +84,7 @@ MESSAGE = (52, 126, 205, 186)
 
 class Bench653(GpibBench):
     def __init__(self, program, sensors=SENSORS, **options):
-        Bench.__init__(self, program, files={"sensors.conf": sensors}, **options)
+        Bench.__init__(self, program, files={"sensors.conf": sensors}, heads="AB", **options)
         self._bus = None
 
 

@@ -24,14 +24,13 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
 from duo_e2e.instrument import RAW  # noqa: E402
-from duo_e2e.scpi import errors, until  # noqa: E402
+from duo_e2e.scpi import errors, head_on, until  # noqa: E402
 
 CASES = Cases()
 PERIOD, WIDTH, PEAK_DBM = 2e-3, 500e-6, 3.0
 AVERAGE_DBM = PEAK_DBM + 10 * math.log10(WIDTH / PERIOD)
 ANSWER_SECONDS = 5     # the longest an *IDN? may take under the load (chosen)
 LOADED_SECONDS = 20    # how long the load runs while the readings are looked at
-SENSOR_A = 2           # A's bit of the device condition register
 
 
 def source_text(source):
@@ -44,10 +43,6 @@ def number(text):
         return float(text)
     except (TypeError, ValueError):
         return math.nan
-
-
-def head_on_a(raw):
-    return int(number(raw.ask("STAT:DEV:COND?")) or 0) & SENSOR_A
 
 
 def busy_loops(cores):
@@ -70,12 +65,12 @@ def pin(pid, cores):
 @CASES.case("the head, zeroed")
 def zeroed(bench):
     raw = bench.raw()
-    check("the wexel head is on A", until(lambda: head_on_a(raw), 90))
+    check("the wexel head is on A", until(lambda: head_on(raw, "A"), 90))
     check("its source off", bench.fw.replace_sensors(source_text("reference")))
     raw.send("SENS1:DET:FUNC NORM\n")
     check("the zero completes", raw.ask("CAL1:ZERO:AUTO ONCE;*OPC?").lstrip("+") == "1")
     check("the pulse train on", bench.fw.replace_sensors(source_text("input")))
-    check("the head still on A", until(lambda: head_on_a(raw), 90))
+    check("the head still on A", until(lambda: head_on(raw, "A"), 90))
 
 
 @CASES.case("gated readings and answers while busy loops share the cores")

@@ -106,4 +106,4 @@ def reset_closes_list(bench):
 
 
 if __name__ == "__main__":
-    sys.exit(CASES.main(lambda program, options: Bench(program, files={"sensors.conf": SENSORS})))
+    sys.exit(CASES.main(lambda program, options: Bench(program, files={"sensors.conf": SENSORS}, heads="AB")))

@@ -249,5 +249,5 @@ ANSWER_MS = 60000
 
 if __name__ == "__main__":
     sys.exit(CASES.main(lambda program, options: Bench(program, ports=(RAW, CONTROL, TELNET),
-                                                       files={"sensors.conf": SENSORS}, pace=1,
+                                                       files={"sensors.conf": SENSORS}, heads="AB", pace=1,
                                                        visa_timeout=ANSWER_MS)))

@@ -25,11 +25,10 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
 from duo_e2e.instrument import RAW, replace_file  # noqa: E402
-from duo_e2e.scpi import ask, error_texts, errors, until, visa_or_skip  # noqa: E402
+from duo_e2e.scpi import ask, error_texts, errors, head_on, until, visa_or_skip  # noqa: E402
 
 CASES = Cases()
 SENSORS = "[A]\nhead = kesto\npower = -10\n[B]\nhead = kesto\npower = -20\n"
-SENSOR_A, SENSOR_B = 1 << 1, 1 << 2
 SECONDS = 60       # a file watch, an EEPROM read and 2 s settling, on a loaded machine
 ACCURACY_DB = 0.1  # the simulated kesto head's spread is far below this
 
@@ -42,9 +41,9 @@ def condition(inst):
     return int(number(ask(inst, "STAT:DEV:COND?")))
 
 
-def heads(inst, mask):
-    """True once the device condition's sensor bits are `mask`."""
-    return until(lambda: condition(inst) & (SENSOR_A | SENSOR_B) == mask, SECONDS)
+def heads(inst, channels):
+    """True once the device condition shows heads on A and B as `channels` has them."""
+    return until(lambda: [head_on(inst, c) for c in "AB"] == [c in channels for c in "AB"], SECONDS)
 
 
 def motherboard(bench, **keys):
@@ -77,7 +76,7 @@ def battery_and_fan(bench):
 @CASES.case("range calibrator")
 def range_calibrator(bench):
     inst = bench.visa()
-    check("both heads are there", heads(inst, SENSOR_A | SENSOR_B), condition(inst))
+    check("both heads are there", heads(inst, "AB"), condition(inst))
     for command, want in [("DIAG2:BIST:CW:FRCAL", 2), ("DIAG:BIST:CW:FRCAL", 1)]:
         inst.write(command)
         answer = ask(inst, "DIAG:BIST:CW:FRCAL?")
@@ -88,7 +87,7 @@ def range_calibrator(bench):
 @CASES.case("zero averaging and suffixes")
 def zero_averaging(bench):
     inst = bench.visa()
-    check("B's head is there", heads(inst, SENSOR_A | SENSOR_B), condition(inst))
+    check("B's head is there", heads(inst, "AB"), condition(inst))
     lower = ask(inst, "DIAG2:ZERO:AVER? LOW")
     inst.write("DIAG2:ZERO:AVER UPP,3")
     check("UPPer is set", number(ask(inst, "DIAG2:ZERO:AVER? UPP")) == 3)
@@ -97,22 +96,22 @@ def zero_averaging(bench):
         inst.write(message)
         check("%s is a suffix error" % message, errors(inst) == [-114])
     replace_file(os.path.join(bench.state_dir, "sensors.conf"), "[A]\nhead = kesto\npower = -10\n[B]\nhead = none\n")
-    check("B's head is pulled", heads(inst, SENSOR_A), condition(inst))
+    check("B's head is pulled", heads(inst, "A"), condition(inst))
     inst.write("DIAG2:ZERO:AVER? UPP")
     check("without a head: -241", errors(inst) == [-241])
     replace_file(os.path.join(bench.state_dir, "sensors.conf"), SENSORS)
-    check("B's head is back", heads(inst, SENSOR_A | SENSOR_B), condition(inst))
+    check("B's head is back", heads(inst, "AB"), condition(inst))
 
 
 @CASES.case("sensor detection")
 def sensor_detection(bench):
     inst = bench.visa()
-    check("A's head is there", heads(inst, SENSOR_A | SENSOR_B), condition(inst))
+    check("A's head is there", heads(inst, "AB"), condition(inst))
     inst.write("DIAG:DET OFF")
     inst.write("MEAS1?")
     check("DIAG:DET OFF: MEAS1? answers -241 at once", errors(inst) == [-241])
     inst.write("DIAG:DET ON")
-    check("DIAG:DET ON brings the head back", heads(inst, SENSOR_A | SENSOR_B), condition(inst))
+    check("DIAG:DET ON brings the head back", heads(inst, "AB"), condition(inst))
     answer = ask(inst, "MEAS1?")
     check("MEAS1? answers its power", abs(number(answer) + 10) < ACCURACY_DB, answer)
 
@@ -120,7 +119,7 @@ def sensor_detection(bench):
 @CASES.case("fast rate in dBm")
 def fast_rate(bench):
     inst = bench.visa()
-    check("A's head is there", heads(inst, SENSOR_A | SENSOR_B), condition(inst))
+    check("A's head is there", heads(inst, "AB"), condition(inst))
     inst.write("UNIT1:POW DBM;:INIT1:CONT ON")
     for rate in ["FAST", "NORM"]:
         inst.write("SENS1:MRAT %s" % rate)
@@ -133,7 +132,7 @@ def fast_rate(bench):
 @CASES.case("fresh reading after a frequency change")
 def frequency_change(bench):
     inst = bench.visa()
-    check("A's head is there", heads(inst, SENSOR_A | SENSOR_B), condition(inst))
+    check("A's head is there", heads(inst, "AB"), condition(inst))
     # The readings at each frequency once settled: at 18 GHz the head's cal
     # factor is 0.25 dB from the one at 50 MHz, where the input is.
     inst.write("INIT1:CONT ON;:SENS1:FREQ 50MHZ")

@@ -371,4 +371,4 @@ def cal_factor_button(bench):
 
 
 if __name__ == "__main__":
-    sys.exit(CASES.main(lambda program, options: Bench(program, files={"sensors.conf": SENSORS})))
+    sys.exit(CASES.main(lambda program, options: Bench(program, files={"sensors.conf": SENSORS}, heads="AB")))

@@ -238,4 +238,4 @@ def remote_length(bench):
 
 
 if __name__ == "__main__":
-    sys.exit(CASES.main(lambda program, options: Bench(program, files={"sensors.conf": CCDF_SENSORS})))
+    sys.exit(CASES.main(lambda program, options: Bench(program, files={"sensors.conf": CCDF_SENSORS}, heads="AB")))

@@ -216,4 +216,4 @@ def watt_from_the_list_of_b(bench):
 
 
 if __name__ == "__main__":
-    sys.exit(CASES.main(lambda program, options: Bench(program, files={"sensors.conf": SENSORS})))
+    sys.exit(CASES.main(lambda program, options: Bench(program, files={"sensors.conf": SENSORS}, heads="AB")))

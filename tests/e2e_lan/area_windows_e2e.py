@@ -153,4 +153,4 @@ def ccdf_table(bench):
 
 
 if __name__ == "__main__":
-    sys.exit(CASES.main(lambda program, options: Bench(program, files={"sensors.conf": SENSORS})))
+    sys.exit(CASES.main(lambda program, options: Bench(program, files={"sensors.conf": SENSORS}, heads="AB")))

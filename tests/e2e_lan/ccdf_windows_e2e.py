@@ -200,4 +200,4 @@ CASES.case("CCDF tables")(tables)
 
 if __name__ == "__main__":
     sys.exit(CASES.main(lambda program, options: Bench(program, pace=1, visa_timeout=100000,
-                                                       files={"sensors.conf": SENSORS})))
+                                                       files={"sensors.conf": SENSORS}, heads="A")))

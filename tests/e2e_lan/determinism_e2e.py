@@ -24,7 +24,7 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
-from duo_e2e.scpi import block, error_texts, until  # noqa: E402
+from duo_e2e.scpi import block, error_texts, head_on, until  # noqa: E402
 
 CASES = Cases()
 WAIT = 600   # seconds a reply may take: a bound, far above what one needs on two loaded cores
@@ -61,10 +61,6 @@ def reading_on_a(c):
     return number(reading) if error.startswith("+0,") else None
 
 
-def head_on_a(c):
-    return int(number(ask(c, "STAT:DEV:COND?")) or 0) & 2
-
-
 def sequence(fw, c):
     """The answers of one run, in order, as (name, text) pairs."""
     answers = []
@@ -78,10 +74,10 @@ def sequence(fw, c):
     answers.append(("errors after *TST?", ";".join(error_texts(c))))
 
     check("wexel head on the reference taken", fw.replace_sensors(wexel("reference")))
-    check("wexel head on A", until(lambda: head_on_a(c), WAIT))
+    check("wexel head on A", until(lambda: head_on(c, "A"), WAIT))
     answers.append(("zero", ask(c, "SENS1:DET:FUNC NORM;:CAL1:ZERO:AUTO ONCE;*OPC?")))
     check("pulse train taken", fw.replace_sensors(wexel("input")))
-    check("wexel head still on A", until(lambda: head_on_a(c), WAIT))
+    check("wexel head still on A", until(lambda: head_on(c, "A"), WAIT))
     for command in ("*CLS", "SENS1:DET:FUNC NORM", "TRIG:SEQ1:SOUR INT1", "TRIG:SEQ1:LEV -10 DBM",
                     "SENS1:SWE1:OFFS:TIME 10e-6", "SENS1:SWE1:TIME 80e-6", "SENS1:SWE2:OFFS:TIME 0",
                     f"SENS1:SWE2:TIME {PERIOD}", "UNIT1:POW DBM", "UNIT3:POW DBM",
@@ -95,7 +91,7 @@ def sequence(fw, c):
 
     check("no head taken", fw.replace_sensors("[A]\nhead = none\n[B]\nhead = none\n"))
     # The test runs on A's own front end once the channel has seen the head go.
-    check("the head is gone from A", until(lambda: not head_on_a(c), WAIT))
+    check("the head is gone from A", until(lambda: not head_on(c, "A"), WAIT))
     check("time constant taken", fw.replace_board_conditions(
         "cw_compression_a = 0\ncw_gain_ratio_a = 100\ncw_time_constant_a = 0.002\ncw_noise_a = 0\n"))
     answers.append(("settling", ask(c, "DIAG:BIST:CW:SETT? 2000000")))

@@ -110,4 +110,4 @@ if __name__ == "__main__":
     # PROB? reads the one in progress: at the host's pace, as at a bench, the
     # queries after TAB? come before the next start.
     sys.exit(CASES.main(lambda program, options: Bench(program, pace=1, visa_timeout=100000,
-                                                       files={"sensors.conf": SENSORS})))
+                                                       files={"sensors.conf": SENSORS}, heads="AB")))

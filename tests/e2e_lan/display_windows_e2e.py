@@ -165,4 +165,4 @@ def restart(bench):
 
 if __name__ == "__main__":
     sys.exit(CASES.main(lambda program, options: Bench(
-        program, ports=(RAW,), files={"sensors.conf": HEAD.format(-10)})))
+        program, ports=(RAW,), files={"sensors.conf": HEAD.format(-10)}, heads="A")))

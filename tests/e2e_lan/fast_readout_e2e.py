@@ -113,7 +113,8 @@ class Readout(Bench):
     raw socket's and what each channel reads alone."""
 
     def __init__(self, program):
-        super().__init__(program, ports=(RAW, TELNET, CONTROL), raw_wait=WAIT, files={"sensors.conf": SENSORS})
+        super().__init__(program, ports=(RAW, TELNET, CONTROL), raw_wait=WAIT, files={"sensors.conf": SENSORS},
+                         heads="AB")
         self.telnet = None
         self.reference = {}
 

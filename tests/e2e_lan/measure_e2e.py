@@ -224,4 +224,4 @@ def relative_limit(bench):
 
 
 if __name__ == "__main__":
-    sys.exit(CASES.main(lambda program, options: Bench(program, visa_timeout=100000)))
+    sys.exit(CASES.main(lambda program, options: Bench(program, visa_timeout=100000, heads="A")))

@@ -18,7 +18,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
 from duo_e2e.instrument import RAW, TELNET  # noqa: E402
-from duo_e2e.scpi import error_texts, telnet_served, until, visa_or_skip  # noqa: E402
+from duo_e2e.scpi import error_texts, head_on, telnet_served, until, visa_or_skip  # noqa: E402
 from gpib_client import GpibClient  # noqa: E402
 
 visa_or_skip()
@@ -28,7 +28,6 @@ HEAD_A = "[A]\nhead = kesto\npower = -10\n"
 HEADS_AB = HEAD_A + "[B]\nhead = kesto\npower = -20\n"
 ANSWER_S = 20      # an answer that takes longer has waited for something it should not
 GPIB_ADDRESS = 15
-SENSOR_B = 1 << 2   # STAT:DEV:COND?
 AVERAGES = 64       # a single measurement of some seconds: time for every waiter to come
 
 
@@ -53,7 +52,7 @@ def hot_plug_after_reset(bench):
     check("*OPC? after *RST", inst.query("*OPC?").strip() == "+1")
     check("the head on B is taken", bench.fw.replace_sensors(HEADS_AB))
     # As a user sees the head come: the device condition's sensor bit of B.
-    check("B's sensor bit comes", until(lambda: int(inst.query("STAT:DEV:COND?")) & SENSOR_B, ANSWER_S))
+    check("B's sensor bit comes", until(lambda: head_on(inst, "B"), ANSWER_S))
     start = time.monotonic()
     reading = inst.query("MEAS2?").strip()
     took = time.monotonic() - start
@@ -99,4 +98,4 @@ def waiters(bench):
 
 if __name__ == "__main__":
     sys.exit(CASES.main(lambda program, options: Bench(program, ports=(RAW, TELNET), files={"sensors.conf": HEAD_A},
-                                                       visa_timeout=ANSWER_S * 1000, pace=1)))
+                                                       heads="A", visa_timeout=ANSWER_S * 1000, pace=1)))

@@ -27,21 +27,16 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
-from duo_e2e.scpi import errors, until, visa_or_skip  # noqa: E402
+from duo_e2e.scpi import errors, head_on, until, visa_or_skip  # noqa: E402
 
 visa_or_skip()
 CASES = Cases()
 PERIOD, WIDTH = 1e-3, 100e-6
-SENSOR_A = 2   # A's bit of the device condition register
 
 def source_text(peak_dbm, source="input"):
     """Channel A's wexel head with the pulse train at `peak_dbm` peak."""
     return (f"[A]\nhead = wexel\nconnector = front\npower = {peak_dbm}\nfrequency = 50e6\n"
             f"temperature = 25\nsource = {source}\npulse_period = {PERIOD}\npulse_width = {WIDTH}\n")
-
-
-def head_on_a(inst):
-    return int(number(ask(inst, "STAT:DEV:COND?")) or 0) & SENSOR_A
 
 
 def write_source(inst, fw, peak_dbm, source="input"):
@@ -53,7 +48,7 @@ def write_source(inst, fw, peak_dbm, source="input"):
         if f.read() == text:
             return
     check(f"the new input is taken for {peak_dbm} dBm", fw.replace_sensors(text))
-    check(f"the head is still on A after the rewrite for {peak_dbm} dBm", until(lambda: head_on_a(inst), 90))
+    check(f"the head is still on A after the rewrite for {peak_dbm} dBm", until(lambda: head_on(inst, "A"), 90))
 
 
 def ask(inst, query):
@@ -159,7 +154,7 @@ def zeroed(inst, fw):
 @CASES.case("the head, zeroed")
 def head_zeroed(bench):
     inst = bench.visa()
-    check("the wexel head is on A", until(lambda: head_on_a(inst), 90))
+    check("the wexel head is on A", until(lambda: head_on(inst, "A"), 90))
     zeroed(inst, bench.fw)
 
 

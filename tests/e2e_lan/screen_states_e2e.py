@@ -168,5 +168,5 @@ if __name__ == "__main__":
     # A *TST? takes minutes of instrument time: the CW path checks, and the
     # range calibrator's settling after a start.
     sys.exit(CASES.main(lambda program, options: GpibBench(
-        program, ports=(RAW, CONTROL, TELNET, HTTP), files={"sensors.conf": "[A]\nhead = kesto\n"}, shell=True,
-        visa_timeout=400000)))
+        program, ports=(RAW, CONTROL, TELNET, HTTP), files={"sensors.conf": "[A]\nhead = kesto\n"}, heads="A",
+        shell=True, visa_timeout=400000)))

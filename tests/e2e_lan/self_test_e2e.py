@@ -172,4 +172,4 @@ def confidence(bench):
 if __name__ == "__main__":
     # A *TST? takes minutes of instrument time: the CW path checks of both
     # channels, and the range calibrator's settling after a start.
-    sys.exit(CASES.main(lambda program, options: Bench(program, shell=True, visa_timeout=400000)))
+    sys.exit(CASES.main(lambda program, options: Bench(program, shell=True, visa_timeout=400000, heads="A")))

@@ -184,4 +184,4 @@ CASES.case("averaging")(lambda bench: averaging(bench.visa(), bench.state_dir))
 
 if __name__ == "__main__":
     sys.exit(CASES.main(lambda program, options: Bench(program, visa_timeout=100000,
-                                                       files={"sensors.conf": SENSORS.format(noise=0)})))
+                                                       files={"sensors.conf": SENSORS.format(noise=0)}, heads="A")))

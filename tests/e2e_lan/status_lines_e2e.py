@@ -132,4 +132,5 @@ def zero_popup(bench):
 
 if __name__ == "__main__":
     sys.exit(CASES.main(lambda program, options: Bench(
-        program, ports=(RAW, TELNET), files={"sensors.conf": "[A]\nhead = kesto\n"}, pace=1, shell=True)))
+        program, ports=(RAW, TELNET), files={"sensors.conf": "[A]\nhead = kesto\n"}, heads="A", pace=1,
+        shell=True)))

@@ -24,7 +24,7 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
-from duo_e2e.scpi import errors, until, visa_or_skip  # noqa: E402
+from duo_e2e.scpi import errors, head_on, until, visa_or_skip  # noqa: E402
 
 visa_or_skip()
 CASES = Cases()
@@ -42,7 +42,6 @@ pulse_width = 1e-4
 """
 PERIOD, WIDTH, SAMPLE = 1e-3, 1e-4, 50e-9
 TRACE_START, TRACE_LENGTH, POINTS = -0.5e-3, 2e-3, 1000
-SENSOR_A = 2   # A's bit of the device condition register
 NOT_AVAILABLE = 9.9e37  # a measurement row answers 9.91e37 before it has a value
 
 
@@ -77,14 +76,10 @@ def trace_block(inst):
     check("nothing queued by the transfer", errors(inst) == [])
 
 
-def head_on_a(inst):
-    return int(float(inst.query("STAT:DEV:COND?"))) & SENSOR_A
-
-
 def set_source(inst, fw, text):
     """Rewrites sensors.conf at once: the same head with another input, taken
     without a re-plug; the head's bit is awaited after it."""
-    return fw.replace_sensors(text) and until(lambda: head_on_a(inst), 60)
+    return fw.replace_sensors(text) and until(lambda: head_on(inst, "A"), 60)
 
 
 def zeroed(inst, fw):

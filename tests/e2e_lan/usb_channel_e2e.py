@@ -20,12 +20,11 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
 from duo_e2e.instrument import replace_file  # noqa: E402
-from duo_e2e.scpi import errors, until, visa_or_skip  # noqa: E402
+from duo_e2e.scpi import errors, head_on, until, visa_or_skip  # noqa: E402
 
 visa_or_skip()
 CASES = Cases()
 SECONDS = 30
-SENSOR_C = 0x80   # device condition bit 7
 
 
 def write_conf(fw, text):
@@ -54,9 +53,9 @@ def reads(inst, dbm):
 @CASES.case("plugged")
 def plugged(bench):
     inst = bench.visa()
-    check("no sensor on C at first", condition(inst) & SENSOR_C == 0, repr(condition(inst)))
+    check("no sensor on C at first", not head_on(inst, "C"), repr(condition(inst)))
     write_conf(bench.fw, "[A]\nhead = kesto\n[C]\nhead = usb\npower = -10\n")
-    check("plugging it sets the condition bit", until(lambda: condition(inst) & SENSOR_C, SECONDS),
+    check("plugging it sets the condition bit", until(lambda: head_on(inst, "C"), SECONDS),
           repr(condition(inst)))
 
 
@@ -132,7 +131,7 @@ def pulled(bench):
     inst = bench.visa()
     inst.write('CALC1:MATH "(SENS1)"')
     write_conf(bench.fw, "[A]\nhead = kesto\n[C]\nhead = none\n")
-    check("pulling it clears the bit", until(lambda: condition(inst) & SENSOR_C == 0, SECONDS),
+    check("pulling it clears the bit", until(lambda: not head_on(inst, "C"), SECONDS),
           repr(condition(inst)))
     check("no errors at the end", errors(inst) == [], "")
 

@@ -229,7 +229,7 @@ def reboot(bench):
 
 if __name__ == "__main__":
     code = CASES.main(lambda program, options: Bench(program, ports=(RAW, HTTP), shell=True,
-                                                     files={"sensors.conf": KESTO}))
+                                                     files={"sensors.conf": KESTO}, heads="A"))
     if "browser" in state:
         state["browser"].close()
     sys.exit(code)

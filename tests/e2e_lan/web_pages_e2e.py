@@ -371,4 +371,4 @@ def reboot(bench):
 
 if __name__ == "__main__":
     sys.exit(CASES.main(lambda program, options: Bench(program, ports=(RAW, HTTP), shell=True,
-                                                       files={"sensors.conf": KESTO})))
+                                                       files={"sensors.conf": KESTO}, heads="A")))

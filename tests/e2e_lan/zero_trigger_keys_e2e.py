@@ -45,7 +45,7 @@ from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
 from duo_e2e.instrument import RAW  # noqa: E402
 from duo_e2e.panel import keys, write_key  # noqa: E402
-from duo_e2e.scpi import block, learned, pillow_or_skip, until, visa_or_skip  # noqa: E402
+from duo_e2e.scpi import block, head_on, learned, pillow_or_skip, until, visa_or_skip  # noqa: E402
 from screen_text import ScreenFonts  # noqa: E402
 
 visa_or_skip()
@@ -55,7 +55,6 @@ CASES = Cases()
 FONTS = ScreenFonts()
 ZERO_HEADS = "[A]\nhead = dorrit\npower = -10\nfrequency = 1e9\n[C]\nhead = usb\npower = -10\n"
 TRIGGER_HEAD = "[A]\nhead = wexel\npower = -10\nfrequency = 1e9\n"
-SENSOR_A, SENSOR_C = 0x02, 0x80        # device condition bits 1 and 7
 BLACK, GREY = (0, 0, 0), (160, 160, 160)   # pens 1 and 9
 SOFTKEYS = (239, 1, 319, 239)         # the softkey column
 STATUS = (0, 0, 60, 16)               # the status line's remote or local mark
@@ -155,7 +154,7 @@ def transcript_c(bench):
 @CASES.case("the heads are found")
 def heads(bench):
     inst = bench.visa()
-    check("the USB sensor on C", until(lambda: int(inst.query("STAT:DEV:COND?")) & SENSOR_C, 60))
+    check("the USB sensor on C", until(lambda: head_on(inst, "C"), 60))
     # Once attached, channel C waits out the sensor's own zero, reads its
     # offset tables and then sends it the channel's settings, its auto zero
     # last.  Auto Zero C tells the key's command in the sensor's transcript
@@ -228,7 +227,7 @@ def wexel(bench):
     bench.stop()
     bench.write("sensors.conf", TRIGGER_HEAD)
     inst = bench.visa()
-    check("the head on A", until(lambda: int(inst.query("STAT:DEV:COND?")) & SENSOR_A, 60))
+    check("the head on A", until(lambda: head_on(inst, "A"), 60))
     inst.write("*CLS")
 
 

@@ -1,6 +1,6 @@
 """The instrument a script's cases share, on a state folder of its own.
 
-    bench = Bench(program, files={"sensors.conf": SENSORS})
+    bench = Bench(program, files={"sensors.conf": SENSORS}, heads="AB")
     bench.visa()   # PyVISA's session on the raw socket
     bench.raw()    # a plain client of the raw socket
     bench.fw       # the running Duofw (its state folder, output, shell)
@@ -13,32 +13,54 @@ CannotStart for that case and for every later one, and is tried once only.
 The sessions open on first use, and again after a case that did not pass
 (recover), so that a cut exchange leaves nothing to the next case.  Each stop
 must end the program cleanly (exit status 0, no sanitizer report).
+
+The instrument finds the heads of sensors.conf on its own time, after the
+start-up: on a loaded host a session may open before they are found, and a
+channel without its head refuses its settings and has nothing to measure.
+The first session of each start therefore waits for a head on each channel
+of `heads`, found (the channel's sensor bit) and set up (the channel's log
+line of it); one that does not come raises CannotStart naming the channel,
+for that case and for every later one until the next start.
 """
 import os
+import re
 import shutil
 import subprocess
 import tempfile
 
 from .cases import CannotStart, check, failed
 from .instrument import CONTROL, RAW, Duofw
-from .scpi import open_visa, served_client
+from .scpi import head_on, open_visa, served_client, until
 
 # How long a session may take to be served once the start-up is through (a
 # client that comes while an earlier one is still being closed is turned
 # away until it is).
 OPEN_SECONDS = 120
+# How long the heads may take to be found once the first session is served
+# (each head's image is read and its channel set up on the instrument's time).
+HEAD_SECONDS = 120
+# The last step of a head's set-up on channel A or B, as the channel's task
+# logs it.  The sensor bit comes at the set-up's start: the head's image is
+# read after it (the panel holds its keys meanwhile, and the channel refuses
+# the settings its kind of head would take), and the channel's trace and gate
+# times are set back to their defaults once the head has settled.  The USB
+# channels have no such step: their sensor bit is enough.
+SET_UP = re.compile(r"\(CH([AB])\):[^\n]*Setting up DSP for ")
 
 
 class Bench:
     def __init__(self, program, ports=(RAW, CONTROL), files=None, start_seconds=60, visa_timeout=10000,
-                 raw_wait=10, **duofw_options):
+                 raw_wait=10, heads="", **duofw_options):
         """`ports`: the instrument ports that must be free under its offset;
         `files`: state files written before the first start, by name;
         `start_seconds`: the bound of the start-up; `visa_timeout` (ms) and
         `raw_wait` (s): how long an answer may take on each session;
+        `heads`: the channels ("A", "B", "C") whose heads the first session
+        of each start waits for, kept in `heads`, which a case may change
+        for the next start (when it rewrites sensors.conf and restarts);
         `duofw_options`: Duofw's (shell, args, clock, pace), kept in
         `options`, which a case may change for the next start."""
-        self.program, self.ports, self.options = program, ports, duofw_options
+        self.program, self.ports, self.options, self.heads = program, ports, duofw_options, heads
         self.start_seconds, self.visa_timeout, self.raw_wait = start_seconds, visa_timeout, raw_wait
         self.state_dir = tempfile.mkdtemp(prefix="duofw-e2e-")
         for name, text in (files or {}).items():
@@ -47,6 +69,9 @@ class Bench:
         self.last = None   # the instrument last started
         self.mounts = []   # folders to unmount before the state folder goes
         self._refusal = None
+        # The heads still to be awaited on this start's first session, and
+        # why they were not found, once a wait for them has run out.
+        self._heads_due, self._heads_refusal = "", None
 
     def write(self, name, text):
         """Writes the state file `name` (text or bytes) as it stands."""
@@ -63,6 +88,7 @@ class Bench:
             raise CannotStart(self._refusal)
         if self._fw is None:
             self._fw = self.last = Duofw(self.program, self.ports, state_dir=self.state_dir, **self.options)
+            self._heads_due, self._heads_refusal = self.heads, None
             self._refusal = self._fw.started(self.start_seconds)
             if self._refusal is not None:
                 raise CannotStart(self._refusal)
@@ -82,6 +108,7 @@ class Bench:
             except ConnectionError as e:
                 raise CannotStart(f"{e}\n{self.fw.text()[-2000:]}")
             self._visa.timeout = self.visa_timeout
+        self._await_heads(self._visa)
         return self._visa
 
     def raw(self):
@@ -90,7 +117,26 @@ class Bench:
                 self._raw = served_client(self.port(RAW), self.raw_wait, OPEN_SECONDS)
             except ConnectionError as e:
                 raise CannotStart(f"{e}\n{self.fw.text()[-2000:]}")
+        self._await_heads(self._raw)
         return self._raw
+
+    def _set_up(self, channel):
+        """True once this start's channel `channel` has set its head up."""
+        return channel not in "AB" or channel in {m.group(1) for m in SET_UP.finditer(self.fw.text())}
+
+    def _await_heads(self, session):
+        """Waits on `session` for the heads due on this start (none once
+        they have been found and set up): CannotStart naming the first
+        channel whose head does not come within HEAD_SECONDS."""
+        if self._heads_refusal is not None:
+            raise CannotStart(self._heads_refusal)
+        while self._heads_due:
+            channel = self._heads_due[0]
+            if not until(lambda: head_on(session, channel) and self._set_up(channel), HEAD_SECONDS):
+                self._heads_refusal = (f"no head found and set up on channel {channel} within {HEAD_SECONDS} s"
+                                       f" (STAT:DEV:COND?, the set-up's log line)\n{self.fw.text()[-2000:]}")
+                raise CannotStart(self._heads_refusal)
+            self._heads_due = self._heads_due[1:]
 
     def recover(self):
         """Closes the sessions: the next case opens new ones."""
