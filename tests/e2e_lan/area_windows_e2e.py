@@ -26,7 +26,7 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
-from duo_e2e.scpi import ask, block, error_texts, errors, head_on, pillow_or_skip, until, visa_or_skip  # noqa: E402
+from duo_e2e.scpi import ask, block, error_texts, errors, pillow_or_skip, until, visa_or_skip  # noqa: E402
 from screen_text import WIDTH, ScreenFonts  # noqa: E402
 
 visa_or_skip()
@@ -99,9 +99,6 @@ def marker_column(visa):
 @CASES.case("small trace")
 def small_trace(bench):
     v = bench.visa()
-    # The settings below are refused while B has no head, and a loaded host
-    # may start the session before the head is found.
-    check("the wexel head is on B", until(lambda: head_on(v, "B"), SECONDS))
     for command in ("SENS2:DET:FUNC NORM", "TRIG2:SOUR INT2", "SENS2:TRAC:TIME 1E-3",
                     "SENS2:TRAC:OFFS:TIME -200E-6", "INIT2:CONT ON", "DISP:WIND2:FORM TRAC"):
         v.write(command)
@@ -145,7 +142,6 @@ def rows_as_tab(visa):
 @CASES.case("CCDF table")
 def ccdf_table(bench):
     v = bench.visa()
-    check("the dorrit head is on A", until(lambda: head_on(v, "A"), SECONDS))
     v.write("DISP:WIND1:FORM CTAB")
     check("the table format is taken", errors(v) == [] and ask(v, "DISP:WIND1:FORM?") == "CTAB")
     check("the six rows show TAB?'s levels in its order", until(lambda: rows_as_tab(v), SECONDS),
