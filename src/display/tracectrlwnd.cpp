@@ -204,10 +204,14 @@ void placeTimeBase(CursoredTraceWndInst_t* t, double start, double length, bool 
     const Channel* c = channelOf(t);
     if (c == nullptr || length <= 0) return;
     if (t->editingMode == CURSOR_MODE) {
-        const gateData_t& g = c->gateData[(t->gate - 1) & 3];
-        const auto x1 = cursoredTraceWnd_pixelOf(float(g.timeGatingStart), start, length, t->traceWidth);
-        const auto x2 =
-            cursoredTraceWnd_pixelOf(float(g.timeGatingStart + g.timeGatingLength), start, length, t->traceWidth);
+        // The gate as last written (a cursor step, SCPI): the channel takes
+        // it into its own record only when it measures the gate again, and
+        // a trace drawn before then would put a stepped cursor back.
+        const auto index = Is_Index(4 * t->channel + ((t->gate - 1) & 3));
+        const double G = istReadF64(IST_sense_timeGatingStart, index);
+        const double N = istReadF64(IST_sense_timeGatingLength, index);
+        const auto x1 = cursoredTraceWnd_pixelOf(float(G), start, length, t->traceWidth);
+        const auto x2 = cursoredTraceWnd_pixelOf(float(G + N), start, length, t->traceWidth);
         cursoredTraceWnd_positionCursor(t, CURSOR_1, x1, force);
         cursoredTraceWnd_positionCursor(t, CURSOR_2, x2, force);
         return;

@@ -139,8 +139,8 @@ TEST_F(Gtcs, TheXItemsStepAndTheStartSnapsNearZero) {
 
 // A length step moves the cursors to the new scale at once.
 TEST_F(Gtcs, ALengthStepMovesTheCursorsAtOnce) {
-    channels[CHANNEL_A]->gateData[0].timeGatingStart = 10e-6;
-    channels[CHANNEL_A]->gateData[0].timeGatingLength = 30e-6;
+    IstSafeWriteFloat64(IST_sense_timeGatingStart, 10e-6, 0);
+    IstSafeWriteFloat64(IST_sense_timeGatingLength, 30e-6, 0);
     IstSafeWriteUint8(IST_traceCtrl_gateNo, 1, 0);
     scale(WATTS, 1e-9, 1e-3, 0, 80e-6);
     CursoredTraceWndInst_t* trace = screenWnd_cursoredTrace(gtcs);

@@ -217,8 +217,8 @@ TEST_F(Tags, ShowWithTheTriggerRunningForcesCursorMode) {
 TEST_F(Tags, CursorStepsWriteTheGateAndThePanelsMarkTheActiveCursor) {
     stopTrigger(CHANNEL_B, false);
     channels[CHANNEL_B]->traceData.period = 230e-6;
-    channels[CHANNEL_B]->gateData[1].timeGatingStart = 23e-6;
-    channels[CHANNEL_B]->gateData[1].timeGatingLength = 46e-6;
+    IstSafeWriteFloat64(IST_sense_timeGatingStart, 23e-6, 4 * CHANNEL_B + 1);
+    IstSafeWriteFloat64(IST_sense_timeGatingLength, 46e-6, 4 * CHANNEL_B + 1);
     IstSafeWriteUint8(IST_traceCtrl_gateNo, 2, 0);
     IstSafeWriteEnum(IST_traceCtrl_cursorNo, CURSOR_1, 0);
     tags->show(tags, CHANNEL_B);
@@ -259,8 +259,8 @@ TEST_F(Tags, CursorStepsWriteTheGateAndThePanelsMarkTheActiveCursor) {
 // A time base posted by a parser task while DISP serves the shown window
 // leaves the cursors at the last one's pixels.
 TEST_F(Tags, TimeBasesPostedWhileTheDisplayTaskServesEndAtTheLastOnesPixels) {
-    channels[CHANNEL_A]->gateData[0].timeGatingStart = 10e-6;
-    channels[CHANNEL_A]->gateData[0].timeGatingLength = 20e-6;
+    IstSafeWriteFloat64(IST_sense_timeGatingStart, 10e-6, 0);
+    IstSafeWriteFloat64(IST_sense_timeGatingLength, 20e-6, 0);
     IstSafeWriteUint8(IST_traceCtrl_gateNo, 1, 0);
     tags->show(tags, CHANNEL_A);
     constexpr int POSTS = 1000;

@@ -225,8 +225,8 @@ TEST_F(TraceCtrl, PostedTimeBasesLeaveTheCursorsAtTheLastOnesPixels) {
     trace->channel = CHANNEL_A;
     trace->editingMode = CURSOR_MODE;
     trace->gate = 1;
-    channels[CHANNEL_A]->gateData[0].timeGatingStart = 10e-6;
-    channels[CHANNEL_A]->gateData[0].timeGatingLength = 20e-6;
+    IstSafeWriteFloat64(IST_sense_timeGatingStart, 10e-6, 0);
+    IstSafeWriteFloat64(IST_sense_timeGatingLength, 20e-6, 0);
     constexpr int POSTS = 1000;
     std::thread parser([this] {
         for (int i = 1; i <= POSTS; ++i) cursoredTraceWnd_moveCursorsTrigPoints(trace, 0, float(i) * 1e-6f);
@@ -249,6 +249,30 @@ TEST_F(TraceCtrl, PostedTimeBasesLeaveTheCursorsAtTheLastOnesPixels) {
     EXPECT_EQ(text(trace->xStart), before);
     cursoredTraceWnd_serve(trace);
     EXPECT_EQ(text(trace->xStart), timeText(20e-6f));
+}
+
+
+// A trace drawn after a cursor step but before the channel has measured the
+// new gate (its own record still holds the old one) leaves the cursor where
+// the step put it: the next step starts from there.
+TEST_F(TraceCtrl, ATraceBeforeTheGateIsMeasuredAgainKeepsTheSteppedCursor) {
+    full->show(full, CHANNEL_A);
+    fullTraceWnd_changeGate(full, 1);
+    full->changeCursor(full, CURSOR_1);
+    const double pixel = 100e-6 / 320;
+    channels[CHANNEL_A]->gateData[0].timeGatingStart = 32 * pixel;
+    channels[CHANNEL_A]->gateData[0].timeGatingLength = 32 * pixel;
+    IstSafeWriteFloat64(IST_sense_timeGatingStart, 32 * pixel, 0);
+    IstSafeWriteFloat64(IST_sense_timeGatingLength, 32 * pixel, 0);
+    cursorsAt(32, 64);
+    full->moveCursor(full, TRACE_RIGHT, false);
+    ASSERT_EQ(cursors().first, 33);
+    fullTraceWnd_updateTrace(full);
+    EXPECT_EQ(cursors(), std::make_pair(33, 64));
+    full->moveCursor(full, TRACE_LEFT, false);
+    EXPECT_EQ(cursors().first, 32);
+    EXPECT_NEAR(istReadF64(IST_sense_timeGatingStart, 0), 32 * pixel, 1e-12);
+    full->hide(full, true);
 }
 
 }  // namespace
