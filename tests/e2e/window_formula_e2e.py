@@ -38,27 +38,11 @@ FORMULAS = (
     ('"(SENS1/SENS2)"', "MEAS1:RAT?", 10.0),
 )
 READINGS = 6
-# A CW head's channel prints it as the last step of the head's set-up.
-SET_UP = "Setting up DSP for standard CW"
-
-
-def heads_set_up(fw, count, seconds=60):
-    """True once `count` channels have set up their heads.  Until then a
-    channel has no head as far as a client sees, and FETCh? of a window that
-    combines it answers hardware missing (no reading)."""
-    since = 0
-    for _ in range(count):
-        if not fw.wait_for_line(SET_UP, seconds, since):
-            return False
-        since = fw.text().index(SET_UP, since) + len(SET_UP)
-    return True
 
 
 @CASES.case("a formula's window keeps it while FETCh? reads it")
 def formulas(bench):
     inst = bench.visa()
-    # On a loaded machine the heads may still be read after the start-up line.
-    check("both heads are set up", heads_set_up(bench.fw, 2), bench.fw.text()[-2000:])
     inst.write("*CLS")
     for expression, how, reading in FORMULAS:
         if how.endswith("?"):
@@ -81,4 +65,4 @@ if __name__ == "__main__":
     # A reading after a formula's change comes with the next measurement
     # cycle, which under the sanitizers on a loaded machine took over 10 s.
     sys.exit(CASES.main(lambda program, options: Bench(program, ports=(RAW,), files={"sensors.conf": SENSORS},
-                                                       visa_timeout=60000)))
+                                                       heads="AB", visa_timeout=60000)))

@@ -29,7 +29,6 @@ CASES = Cases()
 TO_LAN_RESET = (68, 74, 78, 74)
 FACTORY = "defaultAddress "
 DHCP = "SYST:COMM:LAN:DHCP?"
-SENSOR_SET_UP = "Setting up DSP for standard CW"   # the channel's last line for a CW head
 
 
 def restarted(fw, since):
@@ -64,11 +63,9 @@ def dhcp_kept(bench):
 
 @CASES.case("Cancel writes nothing, Confirm writes the factory settings and reboots")
 def lan_reset(bench):
+    # The panel holds its keys while a sensor's EEPROM is read: the walks
+    # begin once the bench has seen the restart's head set up.
     inst = bench.visa()
-    # The panel holds its keys while a sensor's EEPROM is read, and on a
-    # loaded machine the restart's sensor may still be read after the
-    # start-up line: the walks begin once the sensor is set up.
-    check("the sensor is set up", bench.fw.wait_for_line(SENSOR_SET_UP, 60))
     since = len(bench.fw.text())
     keys(inst, TO_LAN_RESET + (73,))
     check("Cancel writes no factory settings", FACTORY not in bench.fw.text()[since:], bench.fw.text()[since:][-2000:])
@@ -95,4 +92,4 @@ def lan_reset(bench):
 
 
 if __name__ == "__main__":
-    sys.exit(CASES.main(lambda program, options: Bench(program, ports=(RAW,))))
+    sys.exit(CASES.main(lambda program, options: Bench(program, ports=(RAW,), heads="A")))
