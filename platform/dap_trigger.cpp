@@ -1,5 +1,11 @@
 #include "platform/dap_trigger.h"
 
+#include <array>
+
+namespace {
+constexpr size_t kBlock = 256;   // samples the comparator asks its input for at once
+}  // namespace
+
 DapComparator::DapComparator(const DapFpgaSettings& s, const DapInput* input, uint64_t from)
     : s_(s), path_(s_), input_(input), next_(from) {}
 
@@ -14,9 +20,20 @@ std::optional<uint64_t> DapComparator::search(uint64_t last) {
         if (last >= next_) next_ = last + 1;
         return std::nullopt;
     }
+    // The samples come a block at a time (one call of a block source); a
+    // trigger found early leaves the rest of its block unlooked-at.
+    std::array<uint64_t, kBlock> at;
+    std::array<DapSample, kBlock> block;
+    size_t have = 0, used = 0;
     for (; next_ <= last; ++next_) {
         const uint64_t n = next_;
-        const DapSample smp = (*input_)(n);
+        if (used == have) {
+            have = last - n < kBlock ? size_t(last - n + 1) : kBlock;
+            for (size_t i = 0; i < have; ++i) at[i] = n + i;
+            dapInputSamples(*input_, at.data(), have, block.data());
+            used = 0;
+        }
+        const DapSample smp = block[used++];
         const int r = smp.range ? 1 : 0;
         const int p = path_.next(smp);
         const int code = p ? smp.loCode : smp.hiCode;

@@ -9,11 +9,15 @@
 
 #include <cmath>
 #include <filesystem>
+#include <iterator>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/dap_board.h"
 #include "platform/dap_engine.h"
+#include "platform/dap_trigger.h"
 #include "platform/ext_irq.h"
 #include "platform/host_config.h"
 #include "platform/kernel.h"
@@ -252,6 +256,101 @@ TEST_F(WexelPeakPathTest, BlockSamplesAreThoseOfOneSampleAtATime) {
                 EXPECT_EQ(size_t(upper), words.size());
             }
         }
+    }
+}
+
+// The internal trigger's comparator asks its input for a block of samples at
+// a time and may stop inside one: searched in pieces of any size over the
+// range follower's block form, it finds the triggers (and pulse widths) that
+// a search of one sample a call over a per-sample follower finds, and the
+// captures measured after those look-aheads are the same too.
+TEST_F(WexelPeakPathTest, TriggerSearchOverBlocksFindsWhatOneSampleAtATimeFinds) {
+    sensorInputsSet(0, wexel(0, {10e-6, 1e-6}));   // a pulse of 20 samples every 200
+    SimSensorHead* head = sensorInputsHead(0);
+    ASSERT_NE(head, nullptr);
+    MbChannelOutputs o;
+    o.meterLatch = 0x000A;
+    o.inputOffsetDac = 32500;
+    o.highGainDac = 2100;
+    o.lowGainDac = 900;
+    head->peakFrontEnd().outputsChanged(o);
+    DapFpgaSettings edge;
+    edge.autoRange = false;   // the high-gain path throughout
+    edge.wexelOutput = edge.wexelAuto = true;
+    edge.wexelUp = -7000;
+    edge.wexelDown = -6500;
+    edge.wexelPreToHigh = 2;
+    edge.wexelFreeze = 3;
+    edge.wexelHoldoff = 4;
+    // Levels halfway between each range's and path's lowest and highest code.
+    for (int r = 0; r < 2; ++r) {
+        int lo[2] = {INT16_MAX, INT16_MAX}, hi[2] = {INT16_MIN, INT16_MIN};
+        for (uint64_t n = 0; n < 400; ++n) {
+            const DapSample smp = head->peakSample(n, r);
+            const int codes[2] = {smp.hiCode, smp.loCode};
+            for (int p = 0; p < 2; ++p) lo[p] = std::min(lo[p], codes[p]), hi[p] = std::max(hi[p], codes[p]);
+        }
+        for (int p = 0; p < 2; ++p) {
+            const int mid = (lo[p] + hi[p]) / 2, band = std::max(1, (hi[p] - lo[p]) / 8);
+            edge.level[r][p][0] = int16_t(mid + band);
+            edge.level[r][p][1] = int16_t(mid - band);
+        }
+    }
+    DapFpgaSettings falling = edge;
+    falling.negative = true;
+    DapFpgaSettings pulse = edge;
+    pulse.pulse = true;
+    pulse.qual = 3;
+    const struct {
+        const char* name;
+        DapFpgaSettings s;
+    } cases[] = {{"rising edge", edge}, {"falling edge", falling}, {"qualified pulse", pulse}};
+    const uint64_t pieces[] = {1, 7, 300, 1000, 4096};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DapRangeFollower blocks(DapRangedBlockInput{head});
+        DapRangeFollower single([head](uint64_t n, int range) { return head->peakSample(n, range); });
+        constexpr uint64_t from = 1000, to = 21000;
+        blocks.arm(from, c.s);
+        single.arm(from, c.s);
+        const DapInput blockInput = blocks.input();
+        const DapInput singleInput = [&single](uint64_t n) { return single.sample(n); };
+        DapComparator byBlock(c.s, &blockInput, from), bySample(c.s, &singleInput, from);
+        std::vector<std::pair<uint64_t, uint32_t>> found[2];
+        size_t piece = 0;
+        for (uint64_t n = from; n < to; n = bySample.next()) {
+            const uint64_t end = std::min(to, n + pieces[piece++ % std::size(pieces)]) - 1;
+            std::optional<uint64_t> a;   // one sample a call: nothing looked at ahead
+            while (!a && bySample.next() <= end) a = bySample.search(bySample.next());
+            const std::optional<uint64_t> b = byBlock.search(end);
+            ASSERT_EQ(a, b) << "searching " << n << " to " << end;
+            ASSERT_EQ(bySample.next(), byBlock.next());
+            if (a) {
+                found[0].emplace_back(*a, bySample.pulseWidth());
+                found[1].emplace_back(*b, byBlock.pulseWidth());
+            }
+        }
+        EXPECT_EQ(found[0], found[1]);
+        ASSERT_GE(found[0].size(), 50u);   // about one a pulse: 100 pulses go by
+        // Each trigger is the sample that crosses its level (a pulse's: the
+        // one that comes back below), as a third follower's samples show.
+        DapRangeFollower truth([head](uint64_t n, int range) { return head->peakSample(n, range); });
+        truth.arm(from, c.s);
+        std::vector<DapSample> seen;
+        for (uint64_t n = from; n < to; ++n) seen.push_back(truth.sample(n));
+        const auto crosses = [&](uint64_t n) {
+            const DapSample& x = seen[n - from];
+            const int16_t* level = c.s.level[x.range ? 1 : 0][0];
+            return c.s.negative || c.s.pulse ? x.hiCode <= level[1] : x.hiCode >= level[0];
+        };
+        for (const auto& [t, width] : found[0]) EXPECT_TRUE(crosses(t) && !crosses(t - 1)) << t;
+        DapEngine afterBlocks, afterSamples;
+        for (DapEngine* e : {&afterBlocks, &afterSamples}) e->take(0x1010, {0, 3000});
+        const uint64_t first = c.s.blockOf(found[0].back().first - 1000);
+        afterBlocks.capture(blockInput, first, c.s);
+        afterSamples.capture(singleInput, first, c.s);
+        EXPECT_EQ(afterBlocks.linkWords(), afterSamples.linkWords());
+        EXPECT_EQ(afterBlocks.powers(), afterSamples.powers());
     }
 }
 
