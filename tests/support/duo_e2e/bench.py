@@ -45,7 +45,11 @@ HEAD_SECONDS = 120
 # the settings its kind of head would take), and the channel's trace and gate
 # times are set back to their defaults once the head has settled.  The USB
 # channels have no such step: their sensor bit is enough.
-SET_UP = re.compile(r"\(CH([AB])\):[^\n]*Setting up DSP for ")
+#
+# A wexel head is set up twice: for its initial calibration, which ends with
+# the path ratio's line, and then in the mode it had last, CW or peak, whose
+# set-up switches the sensor range; only that second one is the end.
+SET_UP = re.compile(r"\(CH([AB])\):[^\n]*(Setting up DSP for (\w+)|calPeakPathRatio|changeSensorRange)")
 
 
 class Bench:
@@ -122,7 +126,20 @@ class Bench:
 
     def _set_up(self, channel):
         """True once this start's channel `channel` has set its head up."""
-        return channel not in "AB" or channel in {m.group(1) for m in SET_UP.finditer(self.fw.text())}
+        if channel not in "AB":
+            return True
+        set_up = wexel = calibrated = False
+        for m in SET_UP.finditer(self.fw.text()):
+            if m.group(1) != channel:
+                continue
+            if m.group(3) is not None:
+                set_up = True
+                wexel = wexel or m.group(3) == "wexel"
+            elif m.group(2) == "calPeakPathRatio":
+                calibrated = True
+            elif calibrated:   # a range switched after the calibration
+                return True
+        return set_up and not wexel
 
     def _await_heads(self, session):
         """Waits on `session` for the heads due on this start (none once
