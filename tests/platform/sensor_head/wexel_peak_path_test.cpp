@@ -100,6 +100,31 @@ protected:
         in.input.pulse = pulse;
         return in;
     }
+    // A wexel head on A with a pulse of 20 samples every 200 on its
+    // detector, its front end's DACs set as the set-up sets them.
+    static SimSensorHead* pulsedHead() {
+        sensorInputsSet(0, wexel(0, {10e-6, 1e-6}));
+        SimSensorHead* head = sensorInputsHead(0);
+        if (head == nullptr) return nullptr;
+        MbChannelOutputs o;
+        o.meterLatch = 0x000A;   // the detector's input
+        o.inputOffsetDac = 32500;
+        o.highGainDac = 2100;
+        o.lowGainDac = 900;
+        head->peakFrontEnd().outputsChanged(o);
+        return head;
+    }
+    // The range line switching automatically with pulsedHead()'s pulses.
+    static DapFpgaSettings switchingLine() {
+        DapFpgaSettings s;
+        s.wexelOutput = s.wexelAuto = true;
+        s.wexelUp = -7000;     // the pulse tops' low-gain code on the lower range is above
+        s.wexelDown = -6500;   // the gaps' high-gain code on the upper range is below
+        s.wexelPreToHigh = 2;
+        s.wexelFreeze = 3;
+        s.wexelHoldoff = 4;
+        return s;
+    }
     std::filesystem::path dir_;
 };
 
@@ -196,22 +221,9 @@ TEST_F(WexelPeakPathTest, TheCwPathSeesTheAveragePower) {
 // samples and run on past them, on a line that switches with the pulses,
 // under decimation and on a forced range.
 TEST_F(WexelPeakPathTest, BlockSamplesAreThoseOfOneSampleAtATime) {
-    sensorInputsSet(0, wexel(0, {10e-6, 1e-6}));   // a pulse of 20 samples every 200
-    SimSensorHead* head = sensorInputsHead(0);
+    SimSensorHead* head = pulsedHead();
     ASSERT_NE(head, nullptr);
-    MbChannelOutputs o;
-    o.meterLatch = 0x000A;   // the detector's input
-    o.inputOffsetDac = 32500;
-    o.highGainDac = 2100;
-    o.lowGainDac = 900;
-    head->peakFrontEnd().outputsChanged(o);
-    DapFpgaSettings automatic;
-    automatic.wexelOutput = automatic.wexelAuto = true;
-    automatic.wexelUp = -7000;     // the pulse tops' low-gain code on the lower range is above
-    automatic.wexelDown = -6500;   // the gaps' high-gain code on the upper range is below
-    automatic.wexelPreToHigh = 2;
-    automatic.wexelFreeze = 3;
-    automatic.wexelHoldoff = 4;
+    const DapFpgaSettings automatic = switchingLine();
     DapFpgaSettings decimated = automatic;
     decimated.decimation = 3;
     decimated.randomised = true;
@@ -265,23 +277,10 @@ TEST_F(WexelPeakPathTest, BlockSamplesAreThoseOfOneSampleAtATime) {
 // a search of one sample a call over a per-sample follower finds, and the
 // captures measured after those look-aheads are the same too.
 TEST_F(WexelPeakPathTest, TriggerSearchOverBlocksFindsWhatOneSampleAtATimeFinds) {
-    sensorInputsSet(0, wexel(0, {10e-6, 1e-6}));   // a pulse of 20 samples every 200
-    SimSensorHead* head = sensorInputsHead(0);
+    SimSensorHead* head = pulsedHead();
     ASSERT_NE(head, nullptr);
-    MbChannelOutputs o;
-    o.meterLatch = 0x000A;
-    o.inputOffsetDac = 32500;
-    o.highGainDac = 2100;
-    o.lowGainDac = 900;
-    head->peakFrontEnd().outputsChanged(o);
-    DapFpgaSettings edge;
+    DapFpgaSettings edge = switchingLine();
     edge.autoRange = false;   // the high-gain path throughout
-    edge.wexelOutput = edge.wexelAuto = true;
-    edge.wexelUp = -7000;
-    edge.wexelDown = -6500;
-    edge.wexelPreToHigh = 2;
-    edge.wexelFreeze = 3;
-    edge.wexelHoldoff = 4;
     // Levels halfway between each range's and path's lowest and highest code.
     for (int r = 0; r < 2; ++r) {
         int lo[2] = {INT16_MAX, INT16_MAX}, hi[2] = {INT16_MIN, INT16_MIN};
