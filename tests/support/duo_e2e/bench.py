@@ -27,6 +27,7 @@ import re
 import shutil
 import subprocess
 import tempfile
+import time
 
 from .cases import CannotStart, check, failed
 from .instrument import CONTROL, RAW, Duofw
@@ -47,9 +48,13 @@ HEAD_SECONDS = 120
 # channels have no such step: their sensor bit is enough.
 #
 # A wexel head is set up twice: for its initial calibration, which ends with
-# the path ratio's line, and then in the mode it had last, CW or peak, whose
-# set-up switches the sensor range; only that second one is the end.
-SET_UP = re.compile(r"\(CH([AB])\):[^\n]*(Setting up DSP for (\w+)|calPeakPathRatio|changeSensorRange)")
+# the path ratio's line, and then in the mode it had last, only that second
+# one being the end.  It begins with the CW processing's line ("CW ON" or
+# "CW OFF"); in peak it goes on to set the board up and ends switching the
+# sensor range, in CW it logs nothing more, so a CW line that no board set-up
+# has followed for CW_QUIET seconds ends it.
+SET_UP = re.compile(r"\(CH([AB])\):[^\n]*(Setting up DSP for (\w+)|calPeakPathRatio|CW O[NF]|changeSensorRange)")
+CW_QUIET = 1.0
 
 
 class Bench:
@@ -76,6 +81,8 @@ class Bench:
         # The heads still to be awaited on this start's first session, and
         # why they were not found, once a wait for them has run out.
         self._heads_due, self._heads_refusal = "", None
+        # When each wexel head's CW-mode set-up was first seen on this start.
+        self._cw_seen = {}
 
     def write(self, name, text):
         """Writes the state file `name` (text or bytes) as it stands."""
@@ -92,7 +99,7 @@ class Bench:
             raise CannotStart(self._refusal)
         if self._fw is None:
             self._fw = self.last = Duofw(self.program, self.ports, state_dir=self.state_dir, **self.options)
-            self._heads_due, self._heads_refusal = self.heads, None
+            self._heads_due, self._heads_refusal, self._cw_seen = self.heads, None, {}
             self._refusal = self._fw.started(self.start_seconds)
             if self._refusal is not None:
                 raise CannotStart(self._refusal)
@@ -128,18 +135,30 @@ class Bench:
         """True once this start's channel `channel` has set its head up."""
         if channel not in "AB":
             return True
-        set_up = wexel = calibrated = False
+        set_up = wexel = False
+        step, mode_at = None, 0   # a wexel head's: "calibrated", "mode", "peak"
         for m in SET_UP.finditer(self.fw.text()):
             if m.group(1) != channel:
                 continue
+            line = m.group(2)
             if m.group(3) is not None:
                 set_up = True
                 wexel = wexel or m.group(3) == "wexel"
-            elif m.group(2) == "calPeakPathRatio":
-                calibrated = True
-            elif calibrated:   # a range switched after the calibration
+                if step == "mode":
+                    step = "peak"
+            elif line == "calPeakPathRatio":
+                step = "calibrated"
+            elif line.startswith("CW O"):
+                if step == "calibrated":
+                    step, mode_at = "mode", m.start()
+            elif step == "peak":   # the peak set-up's range switch
                 return True
-        return set_up and not wexel
+        if not wexel:
+            return set_up
+        if step != "mode":
+            return False
+        seen = self._cw_seen.setdefault((channel, mode_at), time.monotonic())
+        return time.monotonic() - seen >= CW_QUIET
 
     def _await_heads(self, session):
         """Waits on `session` for the heads due on this start (none once
