@@ -22,7 +22,7 @@ on A; HTTP on port 80 plus the offset, SCPI over PyVISA on the raw socket.
     password window's token the System key (68) changes the screen;
   - the welcome page's identify link switches LXI:IDEN? to 1 and back to 0;
   - the password: a wrong entry is answered after 2 s (of the instrument's
-    clock); 20 concurrent posts, half wrong, each get their own verdict; no
+    clock); 12 concurrent posts, half wrong, each get their own verdict; no
     page carries the password;
   - the actions: Reboot with no, a wrong or a case-changed "EnterPass", or
     the right one in a GET's query, reboots nothing; the right one in a POST
@@ -292,13 +292,17 @@ def password(bench):
         entry = PASSWORD if k % 2 == 0 else PASSWORD + "X"
         results[k] = verdict(post(bench, "/password.html", {"EnterPass": entry})[2])
 
-    threads = [threading.Thread(target=one, args=(k,)) for k in range(20)]
+    # Fewer than the server's 16 request slots: beyond them a new connection
+    # takes the place of one still sending its request, or is answered busy,
+    # which a loaded host's slow client threads would meet.
+    posts = 12
+    threads = [threading.Thread(target=one, args=(k,)) for k in range(posts)]
     for t in threads:
         t.start()
     for t in threads:
         t.join(120)
-    check("20 concurrent posts, each its own verdict",
-          all(results.get(k) == ("ok" if k % 2 == 0 else "wrong") for k in range(20)), results)
+    check(f"{posts} concurrent posts, each its own verdict",
+          all(results.get(k) == ("ok" if k % 2 == 0 else "wrong") for k in range(posts)), results)
     for url in ("/password.html", "/status.html", "/modify_config.html", "/view_config.html", "/home.html"):
         check(f"{url} carries no password", PASSWORD.encode() not in post(bench, url, {"Dummy": "1"})[2])
 
