@@ -243,8 +243,8 @@ def keys_during_popup(bench):
 
 
 # Triggered, the board model looks at every sample for the trigger: at pace 1
-# that takes a core, and on a loaded host simulated time falls far behind,
-# so a screen dump (a fifth of a second of it) may take many seconds.
+# that costs much of a core, and on a loaded host simulated time falls far
+# behind, so a screen dump (a fifth of a second of it) may take many seconds.
 ANSWER_MS = 60000
 
 if __name__ == "__main__":
