@@ -7,7 +7,12 @@
 //
 // And *IDN? over VXI-11 (device_write and device_read from an RPC client,
 // found through the PC's port mapper) in turns with the raw socket's on the
-// same instrument: "of raw socket" is VXI-11's share of its round trips.
+// same instrument, and with a bare VXI-11 server and the bare echo: "of raw
+// socket" is VXI-11's share of the raw socket's round trips; "bare of echo"
+// the bare server's share of the echo's, what the protocol's two round
+// trips leave of one with a server that costs nothing; "of bare" the
+// meter's share of the bare server's (0.75 wanted, chosen as the raw
+// socket's *IDN? share of its echo).
 // That instrument registers with the port mapper (rpcbind must answer on
 // 127.0.0.1, else the benchmark is skipped): run it under
 // with_port_mapper.py, which gives it a network and an rpcbind of its own.
@@ -62,6 +67,7 @@
 #include <rpc/rpc.h>
 
 #include "bench/support/tcp_echo.h"
+#include "bench/support/vxi11_bare.h"
 #include "tests/support/free_ports.h"
 #include "tests/support/usb_cable_client.h"
 #include "vxi11.h"
@@ -368,8 +374,9 @@ void BM_GpibEndpointIdn(benchmark::State& state) {
 }
 BENCHMARK(BM_GpibEndpointIdn)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-// One *IDN? over a VXI-11 link; false on any failure.
-bool vxi11Idn(CLIENT* c, long lid) {
+// One *IDN? over a VXI-11 link, its answer starting with `answerStart`;
+// false on any failure.
+bool vxi11Idn(CLIENT* c, long lid, const std::string& answerStart) {
     static char query[] = "*IDN?\n";
     Device_WriteParms w{lid, 2000, 0, 8, {sizeof query - 1, query}};
     Device_WriteResp* wr = device_write_1(&w, c);
@@ -381,7 +388,7 @@ bool vxi11Idn(CLIENT* c, long lid) {
                         reinterpret_cast<xdrproc_t>(xdr_Device_ReadResp), reinterpret_cast<char*>(&answer),
                         tv) == RPC_SUCCESS &&
               answer.error == 0 && answer.data.data_len > 0 &&
-              std::string(answer.data.data_val, answer.data.data_len).rfind("Corvane Technologies,", 0) == 0;
+              std::string(answer.data.data_val, answer.data.data_len).rfind(answerStart, 0) == 0;
     xdr_free(reinterpret_cast<xdrproc_t>(xdr_Device_ReadResp), reinterpret_cast<char*>(&answer));
     return ok;
 }
@@ -417,28 +424,42 @@ void BM_Vxi11Idn(benchmark::State& state) {
             state.SkipWithError("no VXI-11 link (does rpcbind answer on 127.0.0.1?)");
         } else {
             const long lid = link->lid;
-            double rawSeconds = 0, vxiSeconds = 0;
-            for (auto _ : state) {
+            // Four in turns, each meeting the same load of the PC: the bare
+            // echo, the bare VXI-11 server, the raw socket and the meter's
+            // VXI-11 link.
+            benchsupport::TcpEcho echo;
+            benchsupport::BareVxi11 bare;
+            double echoSeconds = 0, bareSeconds = 0, rawSeconds = 0, vxiSeconds = 0;
+            auto timed = [](double* sum, auto&& query) {
                 auto t0 = Clock::now();
-                bool ok = vxi11Idn(c, lid);
-                auto t1 = Clock::now();
-                ok = ok && lanbench::sendAll(raw, "*IDN?\n") &&
-                     lanbench::readUntil(raw, pending, "\n").rfind("Corvane Technologies,", 0) == 0;
-                auto t2 = Clock::now();
+                bool ok = query();
+                *sum += std::chrono::duration<double>(Clock::now() - t0).count();
+                return ok;
+            };
+            const std::string idn = "Corvane Technologies,";
+            auto echoIdn = [&] { return echo.roundTrip("*IDN?\n"); };
+            auto bareIdn = [&] { return bare.client() != nullptr && vxi11Idn(bare.client(), bare.lid(), idn); };
+            auto rawIdn = [&] {
+                return lanbench::sendAll(raw, "*IDN?\n") && lanbench::readUntil(raw, pending, "\n").rfind(idn, 0) == 0;
+            };
+            auto meterIdn = [&] { return vxi11Idn(c, lid, idn); };
+            for (auto _ : state) {
+                const double before = vxiSeconds;
+                bool ok = timed(&echoSeconds, echoIdn) && timed(&bareSeconds, bareIdn) &&
+                          timed(&rawSeconds, rawIdn) && timed(&vxiSeconds, meterIdn);
                 if (!ok) {
                     state.SkipWithError("wrong answer");
                     break;
                 }
-                double vxi = std::chrono::duration<double>(t1 - t0).count();
-                state.SetIterationTime(vxi);
-                vxiSeconds += vxi;
-                rawSeconds += std::chrono::duration<double>(t2 - t1).count();
+                state.SetIterationTime(vxiSeconds - before);
             }
-            if (vxiSeconds > 0 && rawSeconds > 0) {
+            if (vxiSeconds > 0 && rawSeconds > 0 && bareSeconds > 0) {
                 double n = static_cast<double>(state.iterations());
                 state.counters["queries/s"] = n / vxiSeconds;
                 state.counters["raw queries/s"] = n / rawSeconds;
                 state.counters["of raw socket"] = rawSeconds / vxiSeconds;
+                state.counters["bare of echo"] = echoSeconds / bareSeconds;
+                state.counters["of bare"] = bareSeconds / vxiSeconds;
             }
             destroy_link_1(&link->lid, c);
         }
