@@ -19,14 +19,8 @@ class TcpEcho {
 public:
     TcpEcho() {
         using namespace lanbench;
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
-        ::listen(listener_, 1);
+        sockaddr_in a;
+        listener_ = listenOnLoopback(&a);
         server_ = std::thread([this] { serve(); });
         client_ = connectTo(ntohs(a.sin_port));
     }

@@ -10,7 +10,6 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
 #include <rpc/rpc.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -21,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/qzl/lan/lan_bench_harness.h"
 #include "vxi11.h"
 
 namespace benchsupport {
@@ -31,14 +31,8 @@ public:
     static constexpr const char* kAnswer = "Corvane Technologies,BARE-VXI11,0000000000,0.0.0\n";
 
     BareVxi11() {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
-        ::listen(listener_, 1);
+        sockaddr_in a;
+        listener_ = lanbench::listenOnLoopback(&a);
         server_ = std::thread([this] { serve(); });
         int sock = RPC_ANYSOCK;
         client_ = clnttcp_create(&a, DEVICE_CORE, DEVICE_CORE_VERSION, &sock, 0, 0);

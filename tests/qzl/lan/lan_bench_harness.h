@@ -208,6 +208,23 @@ inline int freePortOffset() {
     return ::freePortOffset({5000, 5001, 5002, 5003, 5004, 5024, 5025, 5026, 5027, 5100});
 }
 
+// ---- a bare server's listener ----------------------------------------------------
+
+// A listener on a free loopback port, its address in `bound`; -1 on failure.
+inline int listenOnLoopback(sockaddr_in* bound, int backlog = 1) {
+    int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    *bound = sockaddr_in{};
+    bound->sin_family = AF_INET;
+    bound->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof *bound;
+    if (s < 0 || ::bind(s, reinterpret_cast<sockaddr*>(bound), sizeof *bound) != 0 ||
+        ::getsockname(s, reinterpret_cast<sockaddr*>(bound), &len) != 0 || ::listen(s, backlog) != 0) {
+        if (s >= 0) ::close(s);
+        return -1;
+    }
+    return s;
+}
+
 // ---- clients (plain host sockets; a task calls them in a KernelBlockingScope) -------
 
 inline int connectTo(int hostPortNumber, const char* from = "127.0.0.1") {
