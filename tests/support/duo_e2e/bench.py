@@ -50,10 +50,13 @@ HEAD_SECONDS = 120
 # A wexel head is set up twice: for its initial calibration, which ends with
 # the path ratio's line, and then in the mode it had last, only that second
 # one being the end.  It begins with the CW processing's line ("CW ON" or
-# "CW OFF"); in peak it goes on to set the board up and ends switching the
-# sensor range, in CW it logs nothing more, so a CW line that no board set-up
-# has followed for CW_QUIET seconds ends it.
-SET_UP = re.compile(r"\(CH([AB])\):[^\n]*(Setting up DSP for (\w+)|calPeakPathRatio|CW O[NF]|changeSensorRange)")
+# "CW OFF").  In peak it goes on to load the peak path (switching the sensor
+# range), and then sets up the capture: its trigger mode's line ends a
+# triggered one, the free-run capture's own line that follows ends a free
+# run.  In CW it logs nothing more, so a CW line that no board set-up has
+# followed for CW_QUIET seconds ends it.
+SET_UP = re.compile(r"\(CH([AB])\):[^\n]*(Setting up DSP for (\w+)|calPeakPathRatio|CW O[NF]|"
+                    r"Setting up trig mode: \d+ (Free run)?|FREE_RUN setup)")
 CW_QUIET = 1.0
 
 
@@ -136,7 +139,7 @@ class Bench:
         if channel not in "AB":
             return True
         set_up = wexel = False
-        step, mode_at = None, 0   # a wexel head's: "calibrated", "mode", "peak"
+        step, mode_at = None, 0   # a wexel head's: "calibrated", "mode", "peak", "free run"
         for m in SET_UP.finditer(self.fw.text()):
             if m.group(1) != channel:
                 continue
@@ -151,7 +154,12 @@ class Bench:
             elif line.startswith("CW O"):
                 if step == "calibrated":
                     step, mode_at = "mode", m.start()
-            elif step == "peak":   # the peak set-up's range switch
+            elif line.startswith("Setting up trig mode"):
+                if step == "peak":
+                    if m.group(4) is None:
+                        return True   # a triggered capture
+                    step = "free run"
+            elif step == "free run":   # the free-run capture's line
                 return True
         if not wexel:
             return set_up
