@@ -27,7 +27,7 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
-from duo_e2e.scpi import errors, head_on, until, visa_or_skip  # noqa: E402
+from duo_e2e.scpi import error_texts, head_on, until, visa_or_skip  # noqa: E402
 
 visa_or_skip()
 CASES = Cases()
@@ -87,7 +87,7 @@ def set_up(inst, source, peak_dbm):
     inst.write(f"SENS1:SWE2:TIME {PERIOD}")
     for n in (1, 3):
         inst.write(f"UNIT{n}:POW DBM")
-    found = errors(inst)
+    found = error_texts(inst)
     check(f"{source} set-up taken", found == [], found)
 
 
@@ -118,7 +118,7 @@ def gated(inst, fw, source, peak_dbm, tolerance):
             last[:] = readings(inst, feeds)
             return within(last, feeds, peak_dbm, tolerance)
         check(f"{source}, {peak_dbm} dBm peak, continuous: {names}", until(settled, 90), last)
-    found = errors(inst)
+    found = error_texts(inst)
     check(f"{source} at {peak_dbm} dBm queues no error", found == [], found)
 
 
@@ -135,7 +135,7 @@ def single(inst, fw, source, peak_dbm, tolerance):
             inst.write("INIT1")
             answer = ask(inst, "*OPC?")
             values = readings(inst, feeds)
-            found = errors(inst)
+            found = error_texts(inst)
             check(f"{source}, {peak_dbm} dBm peak, single cycle {cycle}: {names}",
                   answer.lstrip("+") == "1" and within(values, feeds, peak_dbm, tolerance) and found == [],
                   (answer, values, found))
