@@ -374,9 +374,8 @@ void BM_GpibEndpointIdn(benchmark::State& state) {
 }
 BENCHMARK(BM_GpibEndpointIdn)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-// One *IDN? over a VXI-11 link, its answer starting with `answerStart`;
-// false on any failure.
-bool vxi11Idn(CLIENT* c, long lid, const std::string& answerStart) {
+// One *IDN? over a VXI-11 link; false on any failure.
+bool vxi11Idn(CLIENT* c, long lid) {
     static char query[] = "*IDN?\n";
     Device_WriteParms w{lid, 2000, 0, 8, {sizeof query - 1, query}};
     Device_WriteResp* wr = device_write_1(&w, c);
@@ -388,7 +387,7 @@ bool vxi11Idn(CLIENT* c, long lid, const std::string& answerStart) {
                         reinterpret_cast<xdrproc_t>(xdr_Device_ReadResp), reinterpret_cast<char*>(&answer),
                         tv) == RPC_SUCCESS &&
               answer.error == 0 && answer.data.data_len > 0 &&
-              std::string(answer.data.data_val, answer.data.data_len).rfind(answerStart, 0) == 0;
+              std::string(answer.data.data_val, answer.data.data_len).rfind("Corvane Technologies,", 0) == 0;
     xdr_free(reinterpret_cast<xdrproc_t>(xdr_Device_ReadResp), reinterpret_cast<char*>(&answer));
     return ok;
 }
@@ -423,7 +422,9 @@ void BM_Vxi11Idn(benchmark::State& state) {
         if (link == nullptr || link->error != 0 || raw < 0) {
             state.SkipWithError("no VXI-11 link (does rpcbind answer on 127.0.0.1?)");
         } else {
-            const long lid = link->lid;
+            // The link's own copy: the client's calls all answer into the
+            // same static records, the bare server's link too.
+            long lid = link->lid;
             // Four in turns, each meeting the same load of the PC: the bare
             // echo, the bare VXI-11 server, the raw socket and the meter's
             // VXI-11 link.
@@ -436,13 +437,15 @@ void BM_Vxi11Idn(benchmark::State& state) {
                 *sum += std::chrono::duration<double>(Clock::now() - t0).count();
                 return ok;
             };
-            const std::string idn = "Corvane Technologies,";
             auto echoIdn = [&] { return echo.roundTrip("*IDN?\n"); };
-            auto bareIdn = [&] { return bare.client() != nullptr && vxi11Idn(bare.client(), bare.lid(), idn); };
+            auto bareIdn = [&] { return vxi11Idn(bare.client(), bare.lid()); };
             auto rawIdn = [&] {
-                return lanbench::sendAll(raw, "*IDN?\n") && lanbench::readUntil(raw, pending, "\n").rfind(idn, 0) == 0;
+                return lanbench::sendAll(raw, "*IDN?\n") &&
+                       lanbench::readUntil(raw, pending, "\n").rfind("Corvane Technologies,", 0) == 0;
             };
-            auto meterIdn = [&] { return vxi11Idn(c, lid, idn); };
+            auto meterIdn = [&] { return vxi11Idn(c, lid); };
+            // Skipped, the loop runs no iteration.
+            if (bare.client() == nullptr) state.SkipWithError("no link to the bare VXI-11 server");
             for (auto _ : state) {
                 const double before = vxiSeconds;
                 bool ok = timed(&echoSeconds, echoIdn) && timed(&bareSeconds, bareIdn) &&
@@ -461,7 +464,7 @@ void BM_Vxi11Idn(benchmark::State& state) {
                 state.counters["bare of echo"] = echoSeconds / bareSeconds;
                 state.counters["of bare"] = bareSeconds / vxiSeconds;
             }
-            destroy_link_1(&link->lid, c);
+            destroy_link_1(&lid, c);
         }
         if (raw >= 0) ::close(raw);
         if (c != nullptr) clnt_destroy(c);

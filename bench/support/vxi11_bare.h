@@ -28,7 +28,7 @@ namespace benchsupport {
 class BareVxi11 {
 public:
     // The answer to every device_read: as long as the meter's *IDN? answer.
-    static constexpr const char* kAnswer = "Corvane Technologies,BARE-VXI11,0000000000,0.0.0\n";
+    static constexpr const char* kAnswer = "Corvane Technologies,BARE-VXI11,000000000,0.0.0\n";
 
     BareVxi11() {
         sockaddr_in a;
@@ -44,6 +44,7 @@ public:
     }
     ~BareVxi11() {
         if (client_ != nullptr) clnt_destroy(client_);   // the server's receive ends
+        ::shutdown(listener_, SHUT_RDWR);                 // or its accept, when no client came
         server_.join();
         ::close(listener_);
     }
