@@ -147,7 +147,7 @@ class Bench:
             if m.group(3) is not None:
                 set_up = True
                 wexel = wexel or m.group(3) == "wexel"
-                if step == "mode":
+                if step == "mode" and m.group(3) == "wexel":
                     step = "peak"
             elif line == "calPeakPathRatio":
                 step = "calibrated"
