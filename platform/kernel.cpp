@@ -714,11 +714,21 @@ bool spinForNudge(std::unique_lock<std::mutex>& lk, Task* self) {
 // or message, which may be far off: it sleeps at once.
 bool spinsForHandOver(const Task* self) { return K.clock == KernelClock::Real && !self->pending; }
 
+// The simulated clock serves clients as they come: a task back from host I/O
+// with a request (a VXI-11 read) often finds the CPU with the task that
+// prepares its answer, which lets it go within microseconds.  Where the host
+// gives the process cores to spare, the waiter spins for it there too (a
+// sleeping host thread takes some microseconds to wake); with few cores it
+// sleeps, as on the virtual clock.
+bool spinsForCpu(const Task* self) {
+    return spinsForHandOver(self) || (K.clock == KernelClock::Simulated && K.spareCores && !self->pending);
+}
+
 }  // namespace
 
 void waitNudged(std::unique_lock<std::mutex>& lk, Task* self) {
     uint32_t seen = self->nudges.load(std::memory_order_relaxed);
-    if (spinsForHandOver(self) && spinForNudge(lk, self)) return;
+    if (spinsForCpu(self) && spinForNudge(lk, self)) return;
     if (self->nudges.load(std::memory_order_relaxed) == seen) sleepForNudge(lk, self, seen, nullptr);
 }
 
@@ -1530,6 +1540,15 @@ KernelNoUnwindScope::~KernelNoUnwindScope() { --tlsNoUnwind; }
 
 // ---- control of the emulation ------------------------------------------------------
 
+namespace {
+constexpr int kSpareCores = 4;   // chosen: a spinning waiter leaves the task it waits for a core, and more
+
+int hostCores() {
+    cpu_set_t set;
+    return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+}
+}  // namespace
+
 void kernelInit(KernelClock clock, int rootPriority) {
     std::unique_lock<std::mutex> lk(K.m);
     if (K.running) fatal("kernelInit: the kernel is running already (missing kernelShutdown?)");
@@ -1538,6 +1557,7 @@ void kernelInit(KernelClock clock, int rootPriority) {
     if (std::get_terminate() != onTerminate) hostTerminate = std::set_terminate(onTerminate);
     K.running = true;
     K.clock = clock;
+    K.spareCores = hostCores() >= kSpareCores;
     K.rate = 100;
     K.tick = 0;
     K.t0 = std::chrono::steady_clock::now().time_since_epoch().count();

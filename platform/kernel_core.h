@@ -125,6 +125,7 @@ struct Kernel {
     std::mutex m;
     bool running = false;
     KernelClock clock = KernelClock::Virtual;
+    bool spareCores = false;   // the host gives the process cores to spare (kSpareCores or more)
     uint64_t session = 1;
 
     // Written under the lock; the clock queries (sysClkRateGet, kernelTimeBase)
@@ -302,8 +303,9 @@ private:
 // Waits for a nudge (or a spurious wake).  On the real clock a ready task
 // spins a little in host time first, since the task that hands the CPU over
 // usually does so within microseconds and waking a sleeping host thread
-// costs far more; a pending one sleeps at once.  The caller re-checks its
-// condition.  A `limit` bounds the sleep.
+// costs far more; a pending one sleeps at once.  waitNudged, the wait for
+// the CPU, spins so on the simulated clock too where the host has cores to
+// spare.  The caller re-checks its condition.  A `limit` bounds the sleep.
 void waitNudged(std::unique_lock<std::mutex>& lk, Task* self);
 void waitNudgedFor(std::unique_lock<std::mutex>& lk, Task* self, std::chrono::milliseconds limit);
 void schedule(bool fromHolder);
