@@ -211,14 +211,14 @@ inline int freePortOffset() {
 // ---- a bare server's listener ----------------------------------------------------
 
 // A listener on a free loopback port, its address in `bound`; -1 on failure.
-inline int listenOnLoopback(sockaddr_in* bound, int backlog = 1) {
+inline int listenOnLoopback(sockaddr_in* bound) {
     int s = ::socket(AF_INET, SOCK_STREAM, 0);
     *bound = sockaddr_in{};
     bound->sin_family = AF_INET;
     bound->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof *bound;
     if (s < 0 || ::bind(s, reinterpret_cast<sockaddr*>(bound), sizeof *bound) != 0 ||
-        ::getsockname(s, reinterpret_cast<sockaddr*>(bound), &len) != 0 || ::listen(s, backlog) != 0) {
+        ::getsockname(s, reinterpret_cast<sockaddr*>(bound), &len) != 0 || ::listen(s, 1) != 0) {
         if (s >= 0) ::close(s);
         return -1;
     }
