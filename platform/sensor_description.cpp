@@ -141,7 +141,9 @@ SensorDescription simWexelSensor() {
     d.calPlace = "LAB2";
     d.calDate = "20261015";
     d.revMajor = 2;
-    d.overloadDbm = 0;
+    // Chosen: the overload power at the top of the upper ranges, which the
+    // paths saturate a little above.
+    d.overloadDbm = 20;
     d.kneeWatts = 3e-5;
     setFactoryItems(d, kTableItems);
     d.paths[0].ranges[0] = {-60, -10, 1, 2.0e13};

@@ -44,7 +44,7 @@ protected:
 
 // Over both ranges and at several frequencies (the channel's set to the
 // source's) the settled reading is the input within 0.02 dB, each in the
-// range its power belongs to; above the image's overload power (0 dBm) the
+// range its power belongs to; above the image's overload power (20 dBm) the
 // reading is invalid and the overload shown.
 TEST_F(WexelCwHeadTest, TheCwTableReadsTheInputOverBothRanges) {
     ASSERT_EQ(s()->type.type, WEXEL);
@@ -56,7 +56,7 @@ TEST_F(WexelCwHeadTest, TheCwTableReadsTheInputOverBothRanges) {
     } cases[] = {
         {-55, 1e9, RANGE_LOWER, false},  {-40, 1e9, RANGE_LOWER, false}, {-25, 50e6, RANGE_LOWER, false},
         {-15, 1e9, RANGE_LOWER, false},  {-12, 1e9, RANGE_UPPER, false}, {-10, 1e9, RANGE_UPPER, false},
-        {-1, 10e9, RANGE_UPPER, false},  {3, 1e9, RANGE_UPPER, true},    {-5, 18e9, RANGE_UPPER, false},
+        {-1, 10e9, RANGE_UPPER, false},  {25, 1e9, RANGE_UPPER, true},    {-5, 18e9, RANGE_UPPER, false},
         {-30, 10e9, RANGE_LOWER, false},
     };
     for (const auto& c : cases) {
@@ -73,8 +73,8 @@ TEST_F(WexelCwHeadTest, TheCwTableReadsTheInputOverBothRanges) {
     }
 }
 
-// A ramp up and down in 0.1 dB steps (averaging off) below the overload
-// power (0 dBm, where the overload check decides): the range goes up above
+// A ramp up and down in 0.1 dB steps (averaging off) from -30 to -0.1 dBm:
+// the range goes up above
 // -13.5 dBm and down below -14.5 dBm, and every published reading is the
 // input within 0.02 dB.
 TEST_F(WexelCwHeadTest, RangeSwitchingFollowsARampWithItsHysteresis) {
