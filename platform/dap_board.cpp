@@ -465,6 +465,7 @@ private:
     void scheduleZero();
     void takeZero();
     void captureExtremes();
+    void restartHolds();
     void ccdfCount();
     void ccdfClear();
     void ccdfAdvance();
@@ -526,8 +527,11 @@ private:
     uint32_t pulseWidth_ = 0;
     int buffer_ = 0;                      // the acquisition buffer the next capture fills
     uint32_t bufferStatus_[2] = {};       // min (bits 16-31) and peak (0-15) of each buffer's capture
-    bool holding_ = false;                // the holds have seen a capture since their reset
+    // The running holds follow the captures since their restart; a restart
+    // (the hold reset register) first hands them to the readable word.
+    bool holding_ = false;                // the running holds have seen a capture since their restart
     DapEngine::Extreme holdMin_, holdMax_;
+    std::optional<uint32_t> heldWord_;    // what the last restart handed on (none: no capture was held)
     std::vector<uint32_t> ccdf_ = std::vector<uint32_t>(kCcdfBins, 0);
     uint32_t ccdfCount_ = 0;
     bool ccdfAvailable_ = false, ccdfOverflow_ = false;
@@ -776,7 +780,7 @@ uint32_t Board::read1(uint32_t offset) {
         return v;   // the receive byte swap (CTRL_RX_SWAP) matches the DSP's order to the host's
     }
     case ADC_STATUS:
-        return holding_ ? uint32_t(holdMin_.word) << 16 | holdMax_.word : settings_.minMaxHold;
+        return heldWord_.value_or(settings_.minMaxHold);
     case I2C: {
         uint32_t v = i2cRx_;
         if (hostCpuSpentNs() < i2cBusyUntil_) v |= I2C_BUSY;
@@ -816,7 +820,7 @@ void Board::write1(uint32_t offset, uint32_t value) {
         i2cStart(value);
         return;
     }
-    if (offset == HOLD_RESET) holding_ = false;
+    if (offset == HOLD_RESET) restartHolds();
     if (offset == RUN && !(value & RUN_DORRIT_AUTO)) zeroValid_ = zeroPending_ = false;
     if (offset == CCDF_CTRL) ccdfClear();
     if (offset == TRIG_CTRL) buffer_ = (value >> 8) & 1;   // the first buffer
@@ -1164,6 +1168,16 @@ void Board::captureExtremes() {
     if (!holding_ || lo.output < holdMin_.output) holdMin_ = lo;
     if (!holding_ || hi.output > holdMax_.output) holdMax_ = hi;
     holding_ = true;
+}
+
+// The hold reset hands the extremes of the captures since the last restart
+// to the readable word and starts the running holds again, so a reset then
+// a read gives the extremes measured in between, whenever the captures
+// ended.  With none in between the board's fixed word shows.
+void Board::restartHolds() {
+    if (holding_) heldWord_ = uint32_t(holdMin_.word) << 16 | holdMax_.word;
+    else heldWord_.reset();
+    holding_ = false;
 }
 
 void Board::ccdfClear() {

@@ -114,8 +114,9 @@ TEST_F(WexelPeakRangeTest, ARampAcrossTheSwitchReadsTheInputThroughout) {
 // instrument holds (-1,000,000,000 of 2^-31 of full scale on each path),
 // which the head's paths sit near: the range line switches within 300
 // codes (2 % of full scale) of the head's codes at the switch powers, and
-// readings come on both ranges, off by the zero's error (about 1.5 dB at
-// -15 dBm, less higher up).
+// readings come on both ranges (the channel switching the head's range from
+// the max hold), off by the zero's error: about 1.5 dB at -15 dBm, less
+// higher up each range.
 TEST_F(WexelPeakBeforeZeroTest, ConvertsWithTheNewInstrumentsZero) {
     ASSERT_FALSE(ab[0]->haveZeroed);
     const DapFpgaSettings board = dapBoard(0)->fpgaSettings();
@@ -124,10 +125,16 @@ TEST_F(WexelPeakBeforeZeroTest, ConvertsWithTheNewInstrumentsZero) {
     setInput(rangeDbmOf(ab[0]->wexelOffsetData.switch_point_upper_range));
     EXPECT_NEAR(board.wexelDown, sensorInputsHead(0)->peakSample(0, 1).hiCode, 300);
     setBool(IST_sense_average_state, 0, false);
-    for (double dBm : {-25.0, -15.0, -5.0, 0.0}) {
-        setInput(dBm);
-        publishedAfter(20);
-        EXPECT_NEAR(rangeDbmOf(publishedAfter(20)), dBm, 2.0) << dBm << " dBm";
+    const struct {
+        double dBm;
+        sensor_range_t range;
+    } cases[] = {{-25.0, RANGE_LOWER}, {-15.0, RANGE_LOWER}, {-5.0, RANGE_UPPER}, {10.0, RANGE_UPPER}};
+    for (const auto& c : cases) {
+        setInput(c.dBm);
+        publishedAfter(20);   // a reading that began before the step
+        publishedAfter(20);   // one taken before a range switch
+        EXPECT_NEAR(rangeDbmOf(publishedAfter(20)), c.dBm, 2.0) << c.dBm << " dBm";
+        EXPECT_EQ(ab[0]->sensor->range, c.range) << c.dBm << " dBm";
     }
 }
 

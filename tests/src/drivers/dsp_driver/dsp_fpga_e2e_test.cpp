@@ -115,12 +115,19 @@ TEST_F(DspFpgaTest, HoldsAndBufferStatusWordsCarryTheRawExtremesAndTheirFlags) {
     EXPECT_EQ(buffer(0, true), lowGainTop);
     EXPECT_EQ(buffer(1, true), highGainTop);
     EXPECT_EQ(buffer(0, false), base);
+    // A restart hands on the extremes of the captures since the last one.
+    ctrl_->acqCtrl->ResetMinMaxHold();
     EXPECT_EQ(hold(true), lowGainTop);   // the larger on the one scale
     EXPECT_EQ(hold(false), base);
-    ctrl_->acqCtrl->ResetMinMaxHold();
     measure(1000, 0, 1000);   // buffer 0 again
+    EXPECT_EQ(hold(true), lowGainTop) << "a capture after the restart waits for the next";
+    ctrl_->acqCtrl->ResetMinMaxHold();
     EXPECT_EQ(hold(true), highGainTop);
     EXPECT_EQ(buffer(0, true), highGainTop);
+    // With no capture since the restart, the board's fixed word shows.
+    dapBoard(0)->settings().minMaxHold = 0x00010002;
+    ctrl_->acqCtrl->ResetMinMaxHold();
+    EXPECT_EQ(hold(true), (Read{2, false, false}));
 }
 
 TEST_F(DspFpgaTest, DecimationKeepsOneSampleOfEachBlock) {
