@@ -12,10 +12,11 @@ reports all processes started; a key written to the FIFO "panel" of the
 state folder comes through the panel's processor, the serial link and the
 driver as the key-press status event, and none is lost; over the raw socket
 SYST:KEY 68 then *OPC? gives 1 and SYST:ERR? 0; SYST:KEY 99 gives -222;
-70,000 keys written to the FIFO at once are taken at once (the panel's key
-buffer drops what the instrument cannot take: the writer is done long
-before the instrument could have read them), the instrument answers and a
-key after them still comes through.
+70,000 keys written to the FIFO at once are taken without holding the
+writer up (the panel's key buffer drops what the instrument cannot take as
+fast; whether it falls behind depends on the PC, so the drop itself is
+checked in the panel link's unit test), the instrument loses none it reads,
+answers, and a key after them still comes through.
 """
 import os
 import sys
@@ -91,9 +92,8 @@ def flood(bench):
     since = len(fw.text())
     with open(os.path.join(bench.state_dir, "panel"), "w") as f:
         f.write("0x51\n" * 70000)   # the keypad's 7: no key of the measurement screen acts on it
-    check("the keys beyond the panel's key buffer are dropped",
-          fw.wait_for_line("panel: key buffer full", 60, since), fw.text()[-2000:])
     check("the instrument answers", ask(c, "*IDN?") != "")
+    check("the instrument loses none it reads", "keypress lost" not in fw.text()[since:], fw.text()[-2000:])
     ask(c, "STAT:DEV:EVEN?")
     check("a key after them comes through",
           until(lambda: write_key(bench, "0x44") or int(ask(c, "STAT:DEV:EVEN?")) & KEY_PRESSED, 60),
