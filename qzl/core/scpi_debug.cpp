@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <strings.h>
 
 #include "qzl/core/scpi_status.h"
 
@@ -215,12 +216,26 @@ int unitEnd(const char* text, int n, int i) {
     return n;
 }
 
+// Whether a text may name a password at all: every header that carries one
+// has PASS, ACT or DEAC in a keyword (any case).  Most records have none and
+// are left alone at once.
+bool mayNameSecret(const char* text) {
+    for (const char* p = text; *p != 0; ++p) {
+        const char c = char(std::toupper(static_cast<unsigned char>(*p)));
+        if ((c == 'P' && strncasecmp(p, "PASS", 4) == 0) || (c == 'A' && strncasecmp(p, "ACT", 3) == 0) ||
+            (c == 'D' && strncasecmp(p, "DEAC", 4) == 0))
+            return true;
+    }
+    return false;
+}
+
 // The recorded command text, where a header carries a password, becomes
 // asterisks from the password on to the end of its message, whatever
 // separates it from the header (a blank, a tab, nothing).  `goesOn`: the
 // text goes on a message behind a password (masked from its start); on
 // return, whether the text ends inside such a message.
 void maskSecret(char* text, Qzl_Boolean& goesOn) {
+    if (!goesOn && !mayNameSecret(text)) return;
     int n = int(std::strlen(text));
     int i = goesOn ? maskToMessageEnd(text, n, 0) : 0;
     goesOn = goesOn && i == n;
