@@ -110,6 +110,29 @@ TEST_F(WexelPeakRangeTest, ARampAcrossTheSwitchReadsTheInputThroughout) {
     }
 }
 
+// Free running without the range line, the channel switches the head's
+// range itself from the max hold each measurement reads: up on the lower
+// range's low-gain path above the up switch code, down on the upper range's
+// high-gain path below the down switch code.  Zeroed, every settled reading
+// is the input within 0.02 dB, on the range its power belongs to, up the
+// steps and down again.
+TEST_F(WexelPeakRangeTest, TheChannelSwitchesTheRangeFromTheMaxHold) {
+    ASSERT_FALSE(dapBoard(0)->fpgaSettings().wexelAuto);
+    setBool(IST_sense_average_state, 0, false);
+    const struct {
+        double dBm;
+        sensor_range_t range;
+    } cases[] = {{-25.0, RANGE_LOWER}, {-15.0, RANGE_LOWER}, {-5.0, RANGE_UPPER},
+                 {0.0, RANGE_UPPER},   {-5.0, RANGE_UPPER},  {-15.0, RANGE_LOWER}};
+    for (const auto& c : cases) {
+        setInput(c.dBm);
+        publishedAfter(20);   // a reading that began before the step
+        publishedAfter(20);   // one taken before a range switch
+        EXPECT_NEAR(rangeDbmOf(publishedAfter(20)), c.dBm, 0.02) << c.dBm << " dBm";
+        EXPECT_EQ(ab[0]->sensor->range, c.range) << c.dBm << " dBm";
+    }
+}
+
 // Before the first zero the channel converts with the peak zero a new
 // instrument holds (-1,000,000,000 of 2^-31 of full scale on each path),
 // which the head's paths sit near: the range line switches within 300
