@@ -54,6 +54,21 @@ protected:
         kernelAdvance(ticks);
         return ab[0]->peakMeas[0].peakData.average;
     }
+    // A step of the input and the range the channel reads it on.
+    struct Step {
+        double dBm;
+        sensor_range_t range;
+    };
+    // The input stepped to dBm: once a reading that began before the step
+    // and one taken before a range switch have passed, the next is the
+    // input within tolerance, on the given range.
+    void expectSettled(double dBm, sensor_range_t range, double tolerance) {
+        setInput(dBm);
+        publishedAfter(20);
+        publishedAfter(20);
+        EXPECT_NEAR(rangeDbmOf(publishedAfter(20)), dBm, tolerance) << dBm << " dBm";
+        EXPECT_EQ(ab[0]->sensor->range, range) << dBm << " dBm";
+    }
     static constexpr uint32_t ZERO_TICKS = 3000;
     SimChannelInput in_;
     bool zeroFirst_ = true;
@@ -119,18 +134,9 @@ TEST_F(WexelPeakRangeTest, ARampAcrossTheSwitchReadsTheInputThroughout) {
 TEST_F(WexelPeakRangeTest, TheChannelSwitchesTheRangeFromTheMaxHold) {
     ASSERT_FALSE(dapBoard(0)->fpgaSettings().wexelAuto);
     setBool(IST_sense_average_state, 0, false);
-    const struct {
-        double dBm;
-        sensor_range_t range;
-    } cases[] = {{-25.0, RANGE_LOWER}, {-15.0, RANGE_LOWER}, {-5.0, RANGE_UPPER},
-                 {0.0, RANGE_UPPER},   {-5.0, RANGE_UPPER},  {-15.0, RANGE_LOWER}};
-    for (const auto& c : cases) {
-        setInput(c.dBm);
-        publishedAfter(20);   // a reading that began before the step
-        publishedAfter(20);   // one taken before a range switch
-        EXPECT_NEAR(rangeDbmOf(publishedAfter(20)), c.dBm, 0.02) << c.dBm << " dBm";
-        EXPECT_EQ(ab[0]->sensor->range, c.range) << c.dBm << " dBm";
-    }
+    const Step cases[] = {{-25.0, RANGE_LOWER}, {-15.0, RANGE_LOWER}, {-5.0, RANGE_UPPER},
+                          {0.0, RANGE_UPPER},   {-5.0, RANGE_UPPER},  {-15.0, RANGE_LOWER}};
+    for (const auto& c : cases) expectSettled(c.dBm, c.range, 0.02);
 }
 
 // Before the first zero the channel converts with the peak zero a new
@@ -148,17 +154,8 @@ TEST_F(WexelPeakBeforeZeroTest, ConvertsWithTheNewInstrumentsZero) {
     setInput(rangeDbmOf(ab[0]->wexelOffsetData.switch_point_upper_range));
     EXPECT_NEAR(board.wexelDown, sensorInputsHead(0)->peakSample(0, 1).hiCode, 300);
     setBool(IST_sense_average_state, 0, false);
-    const struct {
-        double dBm;
-        sensor_range_t range;
-    } cases[] = {{-25.0, RANGE_LOWER}, {-15.0, RANGE_LOWER}, {-5.0, RANGE_UPPER}, {10.0, RANGE_UPPER}};
-    for (const auto& c : cases) {
-        setInput(c.dBm);
-        publishedAfter(20);   // a reading that began before the step
-        publishedAfter(20);   // one taken before a range switch
-        EXPECT_NEAR(rangeDbmOf(publishedAfter(20)), c.dBm, 2.0) << c.dBm << " dBm";
-        EXPECT_EQ(ab[0]->sensor->range, c.range) << c.dBm << " dBm";
-    }
+    const Step cases[] = {{-25.0, RANGE_LOWER}, {-15.0, RANGE_LOWER}, {-5.0, RANGE_UPPER}, {10.0, RANGE_UPPER}};
+    for (const auto& c : cases) expectSettled(c.dBm, c.range, 2.0);
 }
 
 }  // namespace
