@@ -56,7 +56,7 @@ TEST_F(WexelCwHeadTest, TheCwTableReadsTheInputOverBothRanges) {
     } cases[] = {
         {-55, 1e9, RANGE_LOWER, false},  {-40, 1e9, RANGE_LOWER, false}, {-25, 50e6, RANGE_LOWER, false},
         {-15, 1e9, RANGE_LOWER, false},  {-12, 1e9, RANGE_UPPER, false}, {-10, 1e9, RANGE_UPPER, false},
-        {-1, 10e9, RANGE_UPPER, false},  {25, 1e9, RANGE_UPPER, true},    {-5, 18e9, RANGE_UPPER, false},
+        {-1, 10e9, RANGE_UPPER, false},  {25, 1e9, RANGE_UPPER, true},   {-5, 18e9, RANGE_UPPER, false},
         {-30, 10e9, RANGE_LOWER, false},
     };
     for (const auto& c : cases) {
@@ -74,9 +74,8 @@ TEST_F(WexelCwHeadTest, TheCwTableReadsTheInputOverBothRanges) {
 }
 
 // A ramp up and down in 0.1 dB steps (averaging off) from -30 to -0.1 dBm:
-// the range goes up above
-// -13.5 dBm and down below -14.5 dBm, and every published reading is the
-// input within 0.02 dB.
+// the range goes up above -13.5 dBm and down below -14.5 dBm, and every
+// published reading is the input within 0.02 dB.
 TEST_F(WexelCwHeadTest, RangeSwitchingFollowsARampWithItsHysteresis) {
     setBool(IST_sense_average_state, 0, false);
     inTask([&] { ab[0]->channel_changeFrequency(1e9); });
