@@ -906,6 +906,13 @@ Task* directCaller() {
 }
 
 void directSwitchPoint(std::unique_lock<std::mutex>& lk, Task* self) {
+    // The caller keeps the CPU, and a holder in a kernel call is neither
+    // quiet for the simulated clock nor news for a tRoot that does not
+    // watch: of the reschedule only the count is left to do.
+    if (pick() == self && !K.rootWatching && !self->clockWait) {
+        ++K.changes;
+        return;
+    }
     schedule(true);
     if (K.cpu != self) waitCpu(lk, self);
 }
