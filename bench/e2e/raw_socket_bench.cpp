@@ -41,7 +41,8 @@
 // idle instrument's clock does at the least, over the same window.
 //
 // Counters: "queries/s" and "of echo" (the share of the echo's round trips,
-// the echo's and the instrument's taken in turns);
+// the echo's and the instrument's taken in turns, both servers on one
+// processor and the client on another: benchsupport::latencyCores);
 // the start-ups' time is processor time (user and system) of the whole
 // process, from its start to its end after it became ready.
 #include <benchmark/benchmark.h>
@@ -66,6 +67,7 @@
 
 #include <rpc/rpc.h>
 
+#include "bench/support/cores.h"
 #include "bench/support/tcp_echo.h"
 #include "bench/support/vxi11_bare.h"
 #include "tests/support/free_ports.h"
@@ -82,11 +84,12 @@ constexpr int kRawSocketPort = 5025;
 constexpr const char* kFreshReady = "RestartNetworkTask(): Restart network is completed.";
 constexpr const char* kKeptReady = "root_process: all processes started";
 
-// duofw as a child process, its console on a pipe.
+// duofw as a child process, its console on a pipe; all its threads on
+// `core` where that is not -1.
 class Instrument {
 public:
     Instrument(const std::string& stateDir, int portOffset, bool portMapper = false,
-               std::vector<std::string> extra = {}) {
+               std::vector<std::string> extra = {}, int core = -1) {
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0) return;
         std::vector<std::string> args{DUOFW_PATH, "--state-dir", stateDir, "--port-offset", std::to_string(portOffset)};
@@ -97,6 +100,7 @@ public:
         argv.push_back(nullptr);
         pid_ = ::fork();
         if (pid_ == 0) {
+            benchsupport::pinTo(core);
             int none = ::open("/dev/null", O_RDONLY);   // no shell input
             ::dup2(none, 0);
             ::dup2(fds[1], 1);
@@ -179,7 +183,7 @@ double cpuSeconds(const rusage& u) {
 
 double keptStartCpu = 0;   // processor seconds of a start-up with the state kept
 
-// The instrument the query benchmarks talk to, started once.
+// An instrument the query benchmarks talk to, started once.
 struct Shared {
     std::filesystem::path dir = freshStateDir();
     std::unique_ptr<Instrument> fw;
@@ -192,15 +196,29 @@ struct Shared {
     }
 };
 
-Shared* instrument() {
-    static Shared shared;
+Shared* startOnce(Shared& shared, int core) {
     if (!shared.fw) {
         int offset = freeOffset();
-        shared.fw = std::make_unique<Instrument>(shared.dir.string(), offset);
+        shared.fw = std::make_unique<Instrument>(shared.dir.string(), offset, false, std::vector<std::string>{}, core);
         if (shared.fw->waitFor(kFreshReady, std::chrono::seconds(120)))
             shared.socket = lanbench::connectTo(kRawSocketPort + offset);
     }
     return shared.socket >= 0 ? &shared : nullptr;
+}
+
+// The one the USB and GPIB ports are compared on with its raw socket: its
+// threads where the scheduler puts them, as the ports' own host threads
+// work beside its tasks.
+Shared* instrument() {
+    static Shared shared;
+    return startOnce(shared, -1);
+}
+
+// The one whose raw socket is compared with the bare echo: on the echo's
+// processor (latencyCores).
+Shared* pinnedInstrument() {
+    static Shared shared;
+    return startOnce(shared, benchsupport::latencyCores().server);
 }
 
 void BM_BareTcpEcho(benchmark::State& state) { benchsupport::runBareTcpEcho(state, "*IDN?\n"); }
@@ -232,15 +250,18 @@ bool inTurns(benchmark::State& state, Baseline baseline, Measured measured, doub
 
 // Each iteration is one round trip of the bare echo and one query of the
 // instrument, in turns, so that both meet the same load of the PC; the time
-// reported is the instrument's.
+// reported is the instrument's.  Both servers run on one processor and the
+// client on another (latencyCores).
 void rawSocketQuery(benchmark::State& state, const std::string& query, const std::string& answerStart) {
-    Shared* fw = instrument();
+    Shared* fw = pinnedInstrument();
     if (!fw) {
         state.SkipWithError("the instrument did not come up");
         return;
     }
     using namespace lanbench;
-    benchsupport::TcpEcho echo;
+    const benchsupport::Cores cores = benchsupport::latencyCores();
+    benchsupport::PinnedThread client(cores.client);
+    benchsupport::TcpEcho echo(cores.server);
     double echoSeconds = 0, querySeconds = 0;
     auto instrumentQuery = [&] {
         return sendAll(fw->socket, query) && readUntil(fw->socket, fw->pending, "\n").rfind(answerStart, 0) == 0;

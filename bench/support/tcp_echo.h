@@ -10,18 +10,23 @@
 #include <string>
 #include <thread>
 
+#include "bench/support/cores.h"
 #include "tests/qzl/lan/lan_bench_harness.h"
 
 namespace benchsupport {
 
-// The echo server and its client; the server ends with the client.
+// The echo server and its client; the server ends with the client.  The
+// server's thread runs on `serverCore` (-1: where the scheduler puts it).
 class TcpEcho {
 public:
-    TcpEcho() {
+    explicit TcpEcho(int serverCore = -1) {
         using namespace lanbench;
         sockaddr_in a;
         listener_ = listenOnLoopback(&a);
-        server_ = std::thread([this] { serve(); });
+        server_ = std::thread([this, serverCore] {
+            pinTo(serverCore);
+            serve();
+        });
         client_ = connectTo(ntohs(a.sin_port));
     }
     ~TcpEcho() {
