@@ -42,6 +42,10 @@ SG_LIST* dmaChan1sgList = nullptr;
 TX_DONE_CALLBACK_PARMS txDoneCallbackParms{};
 int descriptorsRunning = 0;
 bool lastUnitWaits = false;   // FIFO6 had no room for the run's last unit
+// A word-wide run whose list ends on an odd byte: its last unit is that
+// byte and a 0, as for programmed I/O; the byte after the list is not the
+// run's (in a ring it may be the next record's, being written).
+bool lastUnitHalf = false;
 
 uint8_t* alignUp4(uint8_t* p) { return p + (4 - reinterpret_cast<uintptr_t>(p) % 4) % 4; }
 uint32_t descBus(int i) {
@@ -93,7 +97,7 @@ void finishRun() {
     lastUnitWaits = false;
     hist_addx("isrDmaChan1,ct=0,pio,addr", uint32_t(reinterpret_cast<uintptr_t>(dmaChan1PioSrcAddr)));
     if (usbll.dmaChan1WidthInBytes == 2)
-        busWrite16(kFifo6, uint16_t(dmaChan1PioSrcAddr[0] << 8 | dmaChan1PioSrcAddr[1]));
+        busWrite16(kFifo6, uint16_t(dmaChan1PioSrcAddr[0] << 8 | (lastUnitHalf ? 0 : dmaChan1PioSrcAddr[1])));
     else busWrite8(kFifo6, dmaChan1PioSrcAddr[0]);
     usbll.dmaChan1Active = false;
     usbll.dmaChan1TotalTransfers += dmaChan1TransfersInProgress;
@@ -180,7 +184,8 @@ void dmaList(SG_LIST* list) {
         sgChan1Desc[n - 1].ct = (sgChan1Desc[n - 1].ct & 0xFFFF0000u) | (((c == 0 ? 0x10000 : c) - 1) & 0xFFFF);
         if (c == 1) sgChan1Desc[n - 1].ct |= 0;   // a single unit: the interrupt writes it
     }
-    dmaChan1PioSrcAddr = last.addr + last.length - ((w == 1 || last.length % 2) ? 1 : 2);
+    lastUnitHalf = w == 2 && last.length % 2;
+    dmaChan1PioSrcAddr = last.addr + last.length - ((w == 1 || lastUnitHalf) ? 1 : 2);
     Descriptor& end = sgChan1Desc[running - 1];
     end.ct = (end.ct & ~kCtLink) | kCtLast;
     end.sg = 0;
@@ -220,7 +225,7 @@ USBDR_STATUS initDmaChan1(MemoryHandle memMgr) {
     }
     dcrWrite(DCR_UIC0_PR, dcrRead(DCR_UIC0_PR) & ~kUicEp6Empty);
     usbll.dmaChan1Active = false;
-    lastUnitWaits = false;
+    lastUnitWaits = lastUnitHalf = false;
     usbll.dmaChan1TotalTransfers = usbll.dmaChan1TotalBytes = usbll.dmaChan1PartialSize = 0;
     dmaChan1TransfersInProgress = 0;
     dmaChan1sgList = nullptr;

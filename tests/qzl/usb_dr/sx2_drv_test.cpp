@@ -274,4 +274,26 @@ TEST_F(UsbDmaTest, WordWideListLeavesItsLastWordToTheInterrupt) {
     EXPECT_EQ(r.bytes, 4012u);
 }
 
+// A word-wide list that ends on an odd byte ends with that byte and a 0:
+// the byte after it is no part of the transfer (here a marker, in the ring
+// the next record's first byte).
+TEST_F(UsbDmaTest, WordWideListEndingOnAnOddByteEndsWithAZero) {
+    ASSERT_TRUE(attachAndEnumerate(UsbSpeed::High));
+    std::vector<uint8_t> body(4000, 0x5A);
+    body[3999] = 0xEE;
+    SG_LIST l{};
+    l.dmaWidthInBytes = 2;
+    l.nTotalLength = 4011;
+    l.nElements = 2;
+    l.item[0] = {bulkInHeader_, 12};
+    l.item[1] = {body.data(), 3999};
+    ASSERT_EQ(usbll_writeSgList(&l, nullptr, nullptr), UsbdrStatusSuccess);
+    std::vector<uint8_t> got(8192);
+    UsbResult r = usbPortBulkIn(6, got.data(), got.size(), kHostMs);
+    EXPECT_EQ(r.error, 0);
+    ASSERT_EQ(r.bytes, 4012u);   // whole words
+    EXPECT_EQ(got[4010], 0x5A);
+    EXPECT_EQ(got[4011], 0) << "the byte after the list went out";
+}
+
 }  // namespace
