@@ -173,6 +173,16 @@ protected:
         parms_ = {nullptr, 1, c, nullptr, 2, true};
         return c;
     }
+    // A word-wide Bulk-IN list: the 12-byte header, then `length` bytes of `body`.
+    SG_LIST wordWideList(const uint8_t* body, uint32_t length) {
+        SG_LIST l{};
+        l.dmaWidthInBytes = 2;
+        l.nTotalLength = 12 + length;
+        l.nElements = 2;
+        l.item[0] = {bulkInHeader_, 12};
+        l.item[1] = {const_cast<uint8_t*>(body), length};
+        return l;
+    }
     static uint32_t dcrWritten(const std::vector<BusAccess>& log, unsigned dcr) {
         for (const BusAccess& a : log)
             if (a.dcr && a.write && a.addr == dcr) return a.value;
@@ -256,12 +266,7 @@ TEST_F(UsbDmaTest, StopDuringARunCountsTheWordsMoved) {
 TEST_F(UsbDmaTest, WordWideListLeavesItsLastWordToTheInterrupt) {
     ASSERT_TRUE(attachAndEnumerate(UsbSpeed::High));
     std::vector<uint8_t> body(4000, 0x5A);
-    SG_LIST l{};
-    l.dmaWidthInBytes = 2;
-    l.nTotalLength = 4012;
-    l.nElements = 2;
-    l.item[0] = {bulkInHeader_, 12};
-    l.item[1] = {body.data(), 4000};
+    SG_LIST l = wordWideList(body.data(), 4000);
     ASSERT_EQ(usbll_writeSgList(&l, nullptr, nullptr), UsbdrStatusSuccess);
     std::vector<uint32_t> loaded = dmaDescriptorCounts(1);
     ASSERT_GE(loaded.size(), 2u);
@@ -281,12 +286,7 @@ TEST_F(UsbDmaTest, WordWideListEndingOnAnOddByteEndsWithAZero) {
     ASSERT_TRUE(attachAndEnumerate(UsbSpeed::High));
     std::vector<uint8_t> body(4000, 0x5A);
     body[3999] = 0xEE;
-    SG_LIST l{};
-    l.dmaWidthInBytes = 2;
-    l.nTotalLength = 4011;
-    l.nElements = 2;
-    l.item[0] = {bulkInHeader_, 12};
-    l.item[1] = {body.data(), 3999};
+    SG_LIST l = wordWideList(body.data(), 3999);
     ASSERT_EQ(usbll_writeSgList(&l, nullptr, nullptr), UsbdrStatusSuccess);
     std::vector<uint8_t> got(8192);
     UsbResult r = usbPortBulkIn(6, got.data(), got.size(), kHostMs);
