@@ -149,7 +149,7 @@ Task* selfTask() {
     // A host thread that is no task: adopt it.
     struct ForeignEnd {
         ~ForeignEnd() {
-            std::lock_guard<std::mutex> g(K.m);
+            std::lock_guard<KernelMutex> g(K.m);
             Task* s = tlsSelf;
             if (s && s->foreign && s->session == K.session && !s->ended) {
                 s->ended = true;
@@ -179,7 +179,7 @@ Task* currentTaskOrNull() {
 
 // Time-outs and watchdog routines due at the current tick, the time-outs in
 // the order of their ticks, then of their waits' beginnings.
-void expireTimers(std::unique_lock<std::mutex>& lk) {
+void expireTimers(std::unique_lock<KernelMutex>& lk) {
     std::vector<Task*> due;
     for (auto it = K.timedWaits.begin(); it != K.timedWaits.end() && it->first.first <= K.tick; ++it)
         due.push_back(it->second);
@@ -220,7 +220,7 @@ void serveAskedCall() {
     if (K.tickRoutineAt <= clockTimeBase()) K.tickRoutineAt = UINT64_MAX;
 }
 
-void runTickRoutine(std::unique_lock<std::mutex>& lk) {
+void runTickRoutine(std::unique_lock<KernelMutex>& lk) {
     serveAskedCall();
     void (*routine)(long) = K.tickRoutine;
     if (!routine) return;
@@ -236,7 +236,7 @@ void runTickRoutine(std::unique_lock<std::mutex>& lk) {
 
 // One tick, in interrupt context (isrActive set by the caller): its
 // time-outs, its watchdog routines, then the tick routine.
-void announceOne(std::unique_lock<std::mutex>& lk) {
+void announceOne(std::unique_lock<KernelMutex>& lk) {
     ++K.tick;
     if (K.tick >= K.nextExpiry) expireTimers(lk);
     runTickRoutine(lk);
@@ -249,7 +249,7 @@ void leave(Task* self) {
     schedule(holder);
 }
 
-void rejoin(std::unique_lock<std::mutex>& lk, Task* self) {
+void rejoin(std::unique_lock<KernelMutex>& lk, Task* self) {
     self->outside = false;
     self->polls = 0;   // back from host I/O: its next tick read is no poll
     if (!self->suspended || self->killed) readyInsert(self);
@@ -259,7 +259,7 @@ void rejoin(std::unique_lock<std::mutex>& lk, Task* self) {
 }
 
 // The switch point at the end of a kernel call made by `self`.
-void switchPoint(std::unique_lock<std::mutex>& lk, Task* self) {
+void switchPoint(std::unique_lock<KernelMutex>& lk, Task* self) {
     if (K.irqPending && canDrain(self)) drainIrqs(lk);
     WakesAfterUnlock wakes;   // the next holder's, once this task waits
     schedule(true);
@@ -284,7 +284,7 @@ void killTask(Task* t) {
 }
 
 void taskEnd(Task* t) {
-    std::unique_lock<std::mutex> lk(K.m);
+    std::unique_lock<KernelMutex> lk(K.m);
     if (t->abandoned || t->session != K.session) {
         t->finished = true;
         return;
@@ -310,20 +310,20 @@ void trampoline(Task* t) {
     pthread_setname_np(pthread_self(), t->name.substr(0, 15).c_str());
     try {
         {
-            std::unique_lock<std::mutex> lk(K.m);
+            std::unique_lock<KernelMutex> lk(K.m);
             waitCpu(lk, t);
         }
         for (;;) {
             try {
                 int status = t->entry(t->args[0], t->args[1], t->args[2], t->args[3], t->args[4], t->args[5],
                                       t->args[6], t->args[7], t->args[8], t->args[9]);
-                std::lock_guard<std::mutex> g(K.m);
+                std::lock_guard<KernelMutex> g(K.m);
                 t->exitStatus = status;
                 break;
             } catch (TaskRestart&) {
                 // Unwound to here: the entry runs again once the task holds
                 // the CPU (a deletion meanwhile ends it in waitCpu instead).
-                std::unique_lock<std::mutex> lk(K.m);
+                std::unique_lock<KernelMutex> lk(K.m);
                 t->unwinding = false;
                 t->lockCount = 0;
                 waitCpu(lk, t);
@@ -340,7 +340,7 @@ void reapThreads() {
     constexpr size_t kKeepEnded = 512;
     std::vector<std::thread> done;
     {
-        std::lock_guard<std::mutex> g(K.m);
+        std::lock_guard<KernelMutex> g(K.m);
         std::vector<TASK_ID> ended;
         for (auto& [id, t] : K.tasks) {
             if (t->finished && t->thread.joinable()) done.push_back(std::move(t->thread));
@@ -432,7 +432,7 @@ void passIdleTicks() {
         simPassIdleTicks();
 }
 
-void announce(std::unique_lock<std::mutex>& lk, uint32_t ticks) {
+void announce(std::unique_lock<KernelMutex>& lk, uint32_t ticks) {
     ErrnoKeeper keep;
     bool prevIsr = tlsInIsr;
     bool prevActive = K.isrActive;
@@ -458,7 +458,7 @@ bool holderComputing() {
     return h && !h->inKernel && !h->outside && h->intLockDepth == 0 && !K.isrActive && K.outsideIntLocks == 0;
 }
 
-void drainIrqs(std::unique_lock<std::mutex>& lk) {
+void drainIrqs(std::unique_lock<KernelMutex>& lk) {
     ErrnoKeeper keep;
     K.isrActive = true;
     bool prevIsr = tlsInIsr;
@@ -505,7 +505,7 @@ bool withdrawIrq(Irq* irq) {
 // core the woken task holds, a longer one only delays it (a measuring test
 // took 24 s on one core with 256 tries, 14 s with 16, and the same on four
 // cores).  On the real clock the instrument's hand-overs keep the long one.
-void relockAfterWake(std::unique_lock<std::mutex>& lk) {
+void relockAfterWake(std::unique_lock<KernelMutex>& lk) {
     const unsigned kTries = K.clock == KernelClock::Real ? 256 : 16;
     for (unsigned i = 0; i < kTries; ++i) {
         if (lk.try_lock()) return;
@@ -516,7 +516,7 @@ void relockAfterWake(std::unique_lock<std::mutex>& lk) {
 
 // Sleeps with the kernel lock released until `self` is nudged after `seen`
 // (or `limit` passes, or a spurious wake-up: the callers look again).
-void sleepForNudge(std::unique_lock<std::mutex>& lk, Task* self, uint32_t seen, const timespec* limit) {
+void sleepForNudge(std::unique_lock<KernelMutex>& lk, Task* self, uint32_t seen, const timespec* limit) {
     lk.unlock();
     WakesAfterUnlock::flushKept();
     self->sleeping.store(true, std::memory_order_seq_cst);
@@ -539,7 +539,7 @@ Task* excCurrentTask() { return tlsSelf; }
 // it ends here (TaskUnwind stops in the caller's frame) and its thread parks.
 void excTaskEnd(Task* t) {
     {
-        std::lock_guard<std::mutex> g(K.m);
+        std::lock_guard<KernelMutex> g(K.m);
         if (t->thread.joinable()) t->thread.detach();
         t->abandoned = t->abandoned || t->session != K.session;
     }
@@ -590,6 +590,18 @@ void readyRemove(Task* t) {
     t->ready = false;
 }
 
+// The lock was not free (`c`, 1 or 2): mark it as slept on and sleep until
+// it is let go, then take it as slept on, since others may still sleep.
+void KernelMutex::lockSlow(uint32_t c) {
+    if (c != 2) c = word_.exchange(2, std::memory_order_acquire);
+    while (c != 0) {
+        syscall(SYS_futex, &word_, FUTEX_WAIT_PRIVATE, 2, nullptr, nullptr, 0);
+        c = word_.exchange(2, std::memory_order_acquire);
+    }
+}
+
+void KernelMutex::wakeOne() { syscall(SYS_futex, &word_, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0); }
+
 void schedule(bool fromHolder) {
     ++K.changes;
     if (K.isrActive) {   // the end of the interrupt reschedules
@@ -634,7 +646,7 @@ void wakeClockThread() {
         syscall(SYS_futex, &K.clockNudges, FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
 }
 
-void clockSleep(std::unique_lock<std::mutex>& lk, std::chrono::steady_clock::time_point until, uint32_t seen) {
+void clockSleep(std::unique_lock<KernelMutex>& lk, std::chrono::steady_clock::time_point until, uint32_t seen) {
     const auto since = until.time_since_epoch();   // steady_clock is CLOCK_MONOTONIC
     const auto secs = std::chrono::duration_cast<std::chrono::seconds>(since);
     const timespec at{static_cast<time_t>(secs.count()),
@@ -683,7 +695,7 @@ constexpr auto kHandOverSpin = std::chrono::microseconds(30);
 
 // Spins with the kernel lock released until `self` is nudged or the spin
 // ends; true when it was nudged (the lock is held again either way).
-bool spinForNudge(std::unique_lock<std::mutex>& lk, Task* self) {
+bool spinForNudge(std::unique_lock<KernelMutex>& lk, Task* self) {
     uint32_t seen = self->nudges.load(std::memory_order_relaxed);
     lk.unlock();
     WakesAfterUnlock::flushKept();
@@ -727,20 +739,20 @@ bool spinsForCpu(const Task* self) {
 
 }  // namespace
 
-void waitNudged(std::unique_lock<std::mutex>& lk, Task* self) {
+void waitNudged(std::unique_lock<KernelMutex>& lk, Task* self) {
     uint32_t seen = self->nudges.load(std::memory_order_relaxed);
     if (spinsForCpu(self) && spinForNudge(lk, self)) return;
     if (self->nudges.load(std::memory_order_relaxed) == seen) sleepForNudge(lk, self, seen, nullptr);
 }
 
-void waitNudgedFor(std::unique_lock<std::mutex>& lk, Task* self, std::chrono::milliseconds limit) {
+void waitNudgedFor(std::unique_lock<KernelMutex>& lk, Task* self, std::chrono::milliseconds limit) {
     uint32_t seen = self->nudges.load(std::memory_order_relaxed);
     if (spinsForHandOver(self) && spinForNudge(lk, self)) return;
     const timespec relative{static_cast<time_t>(limit.count() / 1000), static_cast<long>(limit.count() % 1000) * 1000000};
     if (self->nudges.load(std::memory_order_relaxed) == seen) sleepForNudge(lk, self, seen, &relative);
 }
 
-void waitCpu(std::unique_lock<std::mutex>& lk, Task* self) {
+void waitCpu(std::unique_lock<KernelMutex>& lk, Task* self) {
     for (;;) {
         if (self->abandoned) {
             if (!self->foreign && mayUnwind(self)) {
@@ -905,7 +917,7 @@ Task* directCaller() {
     return t;
 }
 
-void directSwitchPoint(std::unique_lock<std::mutex>& lk, Task* self) {
+void directSwitchPoint(std::unique_lock<KernelMutex>& lk, Task* self) {
     // The caller keeps the CPU, and a holder in a kernel call is neither
     // quiet for the simulated clock nor news for a tRoot that does not
     // watch: of the reschedule only the count is left to do.
@@ -918,7 +930,7 @@ void directSwitchPoint(std::unique_lock<std::mutex>& lk, Task* self) {
 }
 
 void unwindIfDeleted() {
-    std::lock_guard<std::mutex> g(K.m);
+    std::lock_guard<KernelMutex> g(K.m);
     Task* self = tlsSelf;
     if (!self || self->foreign || K.cpu != self || !self->killed || !mayUnwind(self)) return;
     self->unwinding = true;
@@ -1075,14 +1087,14 @@ STATUS taskResume(TASK_ID tid) {
 }
 
 TASK_ID taskIdSelf() {
-    std::lock_guard<std::mutex> g(K.m);
+    std::lock_guard<KernelMutex> g(K.m);
     if (!K.running) return 0;
     if (tlsInIsr) return K.cpu ? K.cpu->id : 0;
     return selfTask()->id;
 }
 
 const char* taskName(TASK_ID tid) {
-    std::lock_guard<std::mutex> g(K.m);
+    std::lock_guard<KernelMutex> g(K.m);
     if (!K.running) return nullptr;
     Task* t = tid == 0 ? (tlsInIsr ? K.cpu : selfTask()) : findTask(tid);
     return t ? t->name.c_str() : nullptr;
@@ -1090,14 +1102,14 @@ const char* taskName(TASK_ID tid) {
 
 TASK_ID taskNameToId(const char* name) {
     if (!name) return ERROR;
-    std::lock_guard<std::mutex> g(K.m);
+    std::lock_guard<KernelMutex> g(K.m);
     for (auto& [id, t] : K.tasks)
         if (!t->ended && !t->killed && t->name == name) return id;
     return fail(S_objLib_OBJ_ID_ERROR);
 }
 
 STATUS taskIdVerify(TASK_ID tid) {
-    std::lock_guard<std::mutex> g(K.m);
+    std::lock_guard<KernelMutex> g(K.m);
     return K.running && findTask(tid) ? OK : fail(S_objLib_OBJ_ID_ERROR);
 }
 
@@ -1117,7 +1129,7 @@ STATUS taskPrioritySet(TASK_ID tid, int priority) {
 
 // The current priority, an inherited one included.
 STATUS taskPriorityGet(TASK_ID tid, int* priority) {
-    std::lock_guard<std::mutex> g(K.m);
+    std::lock_guard<KernelMutex> g(K.m);
     if (!priority) return fail(EINVAL);
     Task* t = !K.running ? nullptr : tid == 0 ? selfTask() : findTask(tid);
     if (!t) return fail(S_objLib_OBJ_ID_ERROR);
@@ -1175,7 +1187,7 @@ STATUS taskDelayUntil(uint64_t at) {
 
 void kernelWakeWithin(TASK_ID tid, uint64_t counts) {
     if (!K.simulatedTime.load(std::memory_order_acquire)) return;
-    std::lock_guard<std::mutex> g(K.m);
+    std::lock_guard<KernelMutex> g(K.m);
     if (K.running) passIdleTicks();   // within `counts` of now
     Task* t = K.running ? findTask(tid) : nullptr;
     if (t == nullptr || !t->pending || t->tbWake == UINT64_MAX) return;
@@ -1183,7 +1195,7 @@ void kernelWakeWithin(TASK_ID tid, uint64_t counts) {
 }
 
 bool taskIsSuspended(TASK_ID tid) {
-    std::lock_guard<std::mutex> g(K.m);
+    std::lock_guard<KernelMutex> g(K.m);
     Task* t = K.running ? findTask(tid) : nullptr;
     return t && t->suspended;
 }
@@ -1213,14 +1225,14 @@ STATUS taskRestart(TASK_ID tid) {
 }
 
 int taskExitStatus(TASK_ID tid) {
-    std::lock_guard<std::mutex> g(K.m);
+    std::lock_guard<KernelMutex> g(K.m);
     auto it = K.tasks.find(tid);
     if (it == K.tasks.end() || !it->second->ended) return -1;
     return it->second->exitStatus;
 }
 
 STATUS taskOptionsGet(TASK_ID tid, int* options) {
-    std::lock_guard<std::mutex> g(K.m);
+    std::lock_guard<KernelMutex> g(K.m);
     Task* t = K.running && options ? (tid == 0 ? selfTask() : findTask(tid)) : nullptr;
     if (!t) return fail(S_objLib_OBJ_ID_ERROR);
     *options = t->options;
@@ -1228,7 +1240,7 @@ STATUS taskOptionsGet(TASK_ID tid, int* options) {
 }
 
 int taskStackSizeGet(TASK_ID tid) {
-    std::lock_guard<std::mutex> g(K.m);
+    std::lock_guard<KernelMutex> g(K.m);
     Task* t = K.running ? (tid == 0 ? selfTask() : findTask(tid)) : nullptr;
     return t ? t->stackSize : ERROR;
 }
@@ -1293,7 +1305,7 @@ STATUS eventClear() {
 
 STATUS sysClkRateSet(int ticksPerSecond) {
     if (ticksPerSecond <= 0 || ticksPerSecond > 100000) return fail(EINVAL);
-    std::lock_guard<std::mutex> g(K.m);
+    std::lock_guard<KernelMutex> g(K.m);
     passIdleTicks();   // counted at the old rate; the clock's thread counts on at the new one
     K.ticksBehind = false;
     K.rate = ticksPerSecond;
@@ -1306,7 +1318,7 @@ int sysClkRateGet() { return K.rate.load(std::memory_order_relaxed); }
 uint32_t tickGet() { return (uint32_t)tickGet64(); }
 
 uint64_t tickGet64() {
-    std::unique_lock<std::mutex> lk(K.m);
+    std::unique_lock<KernelMutex> lk(K.m);
     passIdleTicks();
     Task* self = K.running && !tlsInIsr ? currentTaskOrNull() : nullptr;
     // Reading the tick again without a kernel call in between: the task waits
@@ -1328,7 +1340,7 @@ uint64_t kernelTimeBase() {
     constexpr uint64_t kHz = 25000000;
     if (K.irqPending.load(std::memory_order_relaxed) && !tlsInIsr && tlsSelf) {
         // A task polling the time base still lets interrupts in.
-        std::unique_lock<std::mutex> lk(K.m);
+        std::unique_lock<KernelMutex> lk(K.m);
         Task* self = currentTaskOrNull();
         if (K.running && self && K.cpu == self && canDrain(self)) {
             drainIrqs(lk);
@@ -1338,7 +1350,7 @@ uint64_t kernelTimeBase() {
     }
     if (K.simulatedTime.load(std::memory_order_acquire)) {
         if (K.ticksBehind.load(std::memory_order_relaxed)) {   // time moved on unannounced meanwhile
-            std::lock_guard<std::mutex> g(K.m);
+            std::lock_guard<KernelMutex> g(K.m);
             passIdleTicks();
         }
         return K.simTb.load(std::memory_order_acquire);
@@ -1359,7 +1371,7 @@ thread_local int tlsOutsideIntLocks = 0;   // this thread's locks counted in K.o
 
 int intLock() {
     if (tlsInIsr) return 1;
-    std::unique_lock<std::mutex> lk(K.m);
+    std::unique_lock<KernelMutex> lk(K.m);
     Task* self = K.running ? currentTaskOrNull() : nullptr;
     if (self && !self->foreign && !self->outside) {
         if (K.cpu != self || K.isrActive) waitCpu(lk, self);   // demoted: back on the CPU first
@@ -1373,7 +1385,7 @@ int intLock() {
 
 void intUnlock(int key) {
     if (tlsInIsr) return;
-    std::unique_lock<std::mutex> lk(K.m);
+    std::unique_lock<KernelMutex> lk(K.m);
     Task* self = K.running ? currentTaskOrNull() : nullptr;
     int left;
     if (tlsOutsideIntLocks > 0) {
@@ -1401,13 +1413,13 @@ bool intContext() { return tlsInIsr; }
 
 bool kernelCpuIdle() {
     if (!tlsInIsr) return false;
-    std::lock_guard<std::mutex> g(K.m);
+    std::lock_guard<KernelMutex> g(K.m);
     return K.running && K.cpu == nullptr && K.ready.empty() && K.outsideIntLocks == 0;
 }
 
 STATUS kernelTickRoutineSet(void (*routine)(long), long arg) {
     if (tlsInIsr) return refuseInInterrupt(__func__);
-    std::unique_lock<std::mutex> lk(K.m);
+    std::unique_lock<KernelMutex> lk(K.m);
     if (!K.running) return fail(S_objLib_OBJ_UNAVAILABLE);
     K.tickRoutine = routine;
     K.tickRoutineArg = arg;
@@ -1418,12 +1430,12 @@ STATUS kernelTickRoutineSet(void (*routine)(long), long arg) {
 }
 
 void kernelTickRoutineRest() {
-    std::lock_guard<std::mutex> g(K.m);
+    std::lock_guard<KernelMutex> g(K.m);
     if (K.running && K.tickRoutine) K.tickRoutineRests = true;
 }
 
 void kernelTickRoutineWake() {
-    std::lock_guard<std::mutex> g(K.m);
+    std::lock_guard<KernelMutex> g(K.m);
     if (!K.running || !K.tickRoutineRests) return;
     passIdleTicks();   // the ticks before the wake-up passed while it rested
     K.tickRoutineRests = false;
@@ -1431,7 +1443,7 @@ void kernelTickRoutineWake() {
 }
 
 uint64_t kernelTickNow(uint64_t* tickTimeBase) {
-    std::lock_guard<std::mutex> g(K.m);
+    std::lock_guard<KernelMutex> g(K.m);
     if (K.running) passIdleTicks();
     if (tickTimeBase)
         *tickTimeBase = K.clock == KernelClock::Simulated ? K.simTickTb
@@ -1441,7 +1453,7 @@ uint64_t kernelTickNow(uint64_t* tickTimeBase) {
 
 void kernelTickRoutineAt(uint64_t at) {
     if (K.virtualTime.load(std::memory_order_acquire)) return;
-    std::lock_guard<std::mutex> g(K.m);
+    std::lock_guard<KernelMutex> g(K.m);
     if (tlsInTickRoutine) serveAskedCall();
     if (!K.running || at >= K.tickRoutineAt) return;
     K.tickRoutineAt = at;
@@ -1458,7 +1470,7 @@ void intRaise(void (*handler)(long), long arg) {
         handler(arg);
         return;
     }
-    std::unique_lock<std::mutex> lk(K.m);
+    std::unique_lock<KernelMutex> lk(K.m);
     if (!K.running) {
         lk.unlock();
         ErrnoKeeper keep;
@@ -1506,7 +1518,7 @@ void intRaise(void (*handler)(long), long arg) {
 KernelBlockingScope::KernelBlockingScope(HostCall kind) : held_(false), bounded_(kind == HostCall::Bounded) {
     if (tlsInIsr) return;
     WakesAfterUnlock wakes;   // the next holder's, once the lock below is let go
-    std::unique_lock<std::mutex> lk(K.m);
+    std::unique_lock<KernelMutex> lk(K.m);
     Task* self = currentTaskOrNull();
     if (!K.running || !self || self->foreign || self->unwinding) return;
     if (self->killed && !self->outside) waitCpu(lk, self);   // deleted: it unwinds instead
@@ -1517,7 +1529,7 @@ KernelBlockingScope::KernelBlockingScope(HostCall kind) : held_(false), bounded_
 
 KernelBlockingScope::~KernelBlockingScope() noexcept(false) {
     if (!held_) return;
-    std::unique_lock<std::mutex> lk(K.m);
+    std::unique_lock<KernelMutex> lk(K.m);
     passIdleTicks();   // back from host I/O: it sees the tick of now
     Task* self = tlsSelf;
     if (!self) return;
@@ -1558,7 +1570,7 @@ int hostCores() {
 }  // namespace
 
 void kernelInit(KernelClock clock, int rootPriority) {
-    std::unique_lock<std::mutex> lk(K.m);
+    std::unique_lock<KernelMutex> lk(K.m);
     if (K.running) fatal("kernelInit: the kernel is running already (missing kernelShutdown?)");
     installIoSignal();
     excInstall();
@@ -1644,7 +1656,7 @@ void shutdownStalls(size_t& left, std::chrono::steady_clock::time_point& lastEnd
 }  // namespace
 
 void kernelShutdown() {
-    std::unique_lock<std::mutex> lk(K.m);
+    std::unique_lock<KernelMutex> lk(K.m);
     if (!K.running) return;
     Task* self = currentTaskOrNull();
     if (tlsInIsr || (self && self != K.root && !self->foreign))
@@ -1778,7 +1790,7 @@ STATUS errnoSet(int value) {
 }
 
 bool kernelRunning() {
-    std::lock_guard<std::mutex> g(K.m);
+    std::lock_guard<KernelMutex> g(K.m);
     return K.running;
 }
 
@@ -1789,6 +1801,6 @@ bool kernelIsVirtual() { return K.virtualTime.load(std::memory_order_acquire); }
 bool kernelIsSimulated() { return K.simulatedTime.load(std::memory_order_acquire); }
 
 uint64_t kernelSession() {
-    std::lock_guard<std::mutex> g(K.m);
+    std::lock_guard<KernelMutex> g(K.m);
     return K.running ? K.session : 0;
 }

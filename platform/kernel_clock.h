@@ -78,7 +78,7 @@ void resignalKilled();
 // Waits on `cv` up to `limit` of host time for `pred`, re-signalling deleted
 // tasks in host I/O meanwhile.
 template <class Pred>
-bool hostWait(std::unique_lock<std::mutex>& lk, std::condition_variable& cv,
+bool hostWait(std::unique_lock<KernelMutex>& lk, std::condition_variable_any& cv,
               std::chrono::steady_clock::time_point limit, Pred pred) {
     constexpr auto kSlice = std::chrono::milliseconds(20);
     while (!pred()) {
@@ -96,7 +96,7 @@ bool tasksInHostIo();
 bool hostThreadsAround();
 uint64_t nextTimerExpiry();
 // Announces `ticks` ticks in interrupt context.
-void announce(std::unique_lock<std::mutex>& lk, uint32_t ticks);
+void announce(std::unique_lock<KernelMutex>& lk, uint32_t ticks);
 // The first tick after the current one that something wants announced: a
 // time-out or watchdog due then, or the tick routine's next (every tick
 // unless it rests); UINT64_MAX for none.
@@ -108,7 +108,7 @@ uint64_t nextWantedTick();
 void passIdleTicks();
 // The clock's thread sleeps, the kernel lock released, until `until` or a
 // wake-up (wakeClockThread) after its look at `seen` (Kernel::clockNudges).
-void clockSleep(std::unique_lock<std::mutex>& lk, std::chrono::steady_clock::time_point until, uint32_t seen);
+void clockSleep(std::unique_lock<KernelMutex>& lk, std::chrono::steady_clock::time_point until, uint32_t seen);
 // Interrupts can be serviced in the thread of `self` (nullptr: a thread that
 // is no task).
 bool canDrain(Task* self);
@@ -116,14 +116,14 @@ bool canDrain(Task* self);
 // unlocked: a tick may be serviced beside it.
 bool holderComputing();
 // Services the interrupts queued, in this thread.
-void drainIrqs(std::unique_lock<std::mutex>& lk);
+void drainIrqs(std::unique_lock<KernelMutex>& lk);
 // Takes back an interrupt nobody has begun to service; false once it runs.
 bool withdrawIrq(Irq* irq);
 // Takes the kernel lock back after a wake-up, spinning for it a little.
-void relockAfterWake(std::unique_lock<std::mutex>& lk);
+void relockAfterWake(std::unique_lock<KernelMutex>& lk);
 // Sleeps with the kernel lock released until `self` is nudged after `seen`
 // (or `limit` passes, or a spurious wake-up: the callers look again).
-void sleepForNudge(std::unique_lock<std::mutex>& lk, Task* self, uint32_t seen, const timespec* limit);
+void sleepForNudge(std::unique_lock<KernelMutex>& lk, Task* self, uint32_t seen, const timespec* limit);
 
 // ---- what the scheduler takes from the clocks ----------------------------------------------
 
@@ -140,20 +140,20 @@ void realPassIdleTicks();
 // wake-up (wakeClockThread), with the kernel lock released.
 bool simQuiet();
 void simNudgeClock();
-void simClockMeetsPoller(std::unique_lock<std::mutex>& lk, Task* self);
+void simClockMeetsPoller(std::unique_lock<KernelMutex>& lk, Task* self);
 void simClockMain();
-void simClockSleep(std::unique_lock<std::mutex>& lk, std::chrono::steady_clock::time_point until);
+void simClockSleep(std::unique_lock<KernelMutex>& lk, std::chrono::steady_clock::time_point until);
 void simPassIdleTicks();
 
 // Virtual clock: tRoot waits in host time for a change; moves the clock when
 // nothing can run; a holder reading the tick again meets the next tick; tRoot
 // steps aside until nothing is ready and comes back; the check that tRoot
 // calls on the virtual clock.
-bool rootWaitForChange(std::unique_lock<std::mutex>& lk, Task* root, std::chrono::steady_clock::time_point limit);
-void autoAdvance(std::unique_lock<std::mutex>& lk, Task* root);
-void clockMeetsPoller(std::unique_lock<std::mutex>& lk, Task* self);
-void parkUntilIdle(std::unique_lock<std::mutex>& lk, Task* self);
-void unpark(std::unique_lock<std::mutex>& lk, Task* self);
+bool rootWaitForChange(std::unique_lock<KernelMutex>& lk, Task* root, std::chrono::steady_clock::time_point limit);
+void autoAdvance(std::unique_lock<KernelMutex>& lk, Task* root);
+void clockMeetsPoller(std::unique_lock<KernelMutex>& lk, Task* self);
+void parkUntilIdle(std::unique_lock<KernelMutex>& lk, Task* self);
+void unpark(std::unique_lock<KernelMutex>& lk, Task* self);
 Task* requireVirtualRoot(KCall& k, const char* what);
 
 }  // namespace kern

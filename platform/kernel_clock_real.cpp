@@ -73,7 +73,7 @@ void realPassIdleTicks() {
 // it look again.
 void tickThreadMain() {
     tlsInIsr = false;
-    std::unique_lock<std::mutex> lk(K.m);
+    std::unique_lock<KernelMutex> lk(K.m);
     int rate = K.rate.load();
     while (!K.tickStop) {
         if (rate != K.rate) {   // re-based on a rate change

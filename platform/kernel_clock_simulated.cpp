@@ -68,7 +68,7 @@ void simNudgeClock() {
 // as a tick would: the clock waits for it to be serviced, so left queued it
 // would stop time.  With interrupts locked nothing can come: the read
 // returns at once.
-void simClockMeetsPoller(std::unique_lock<std::mutex>& lk, Task* self) {
+void simClockMeetsPoller(std::unique_lock<KernelMutex>& lk, Task* self) {
     if (!canDrain(self)) return;
     const uint64_t seen = K.tick;
     while (K.tick == seen && K.cpu == self && !self->killed && !self->abandoned) {
@@ -145,7 +145,7 @@ std::chrono::steady_clock::time_point simPaceDue(uint64_t target) {
 // on as before, once the system is quiet.  False when nothing is more than
 // `margin` ahead of the pace: while tasks run, the task that blocks last
 // then sleeps for it itself (simBlockerSteps).
-bool simSleepAhead(std::unique_lock<std::mutex>& lk, std::chrono::nanoseconds margin) {
+bool simSleepAhead(std::unique_lock<KernelMutex>& lk, std::chrono::nanoseconds margin) {
     SimEvent kind = SimEvent::Tick;
     const uint64_t target = simNextEvent(&kind);
     const auto due = simPaceDue(target);
@@ -169,7 +169,7 @@ bool simSleepAhead(std::unique_lock<std::mutex>& lk, std::chrono::nanoseconds ma
 // sooner leaves the thread asleep (simNudgeClock), unless it has something
 // due earlier by then; an earlier delay or call of the tick routine asked
 // meanwhile wakes it (wakeClockThreadBefore).
-void simAwaitQuiet(std::unique_lock<std::mutex>& lk) {
+void simAwaitQuiet(std::unique_lock<KernelMutex>& lk) {
     K.simWantsQuiet = true;
     SimEvent kind = SimEvent::Tick;
     const uint64_t target = simNextEvent(&kind);
@@ -190,7 +190,7 @@ void simAwaitQuiet(std::unique_lock<std::mutex>& lk) {
 // The system quiet: moves simulated time to what is due next and announces
 // it in the calling thread, in interrupt context, when the pace lets it;
 // else false, with `due` the host time it waits for.
-bool simStepIfDue(std::unique_lock<std::mutex>& lk, std::chrono::steady_clock::time_point* due) {
+bool simStepIfDue(std::unique_lock<KernelMutex>& lk, std::chrono::steady_clock::time_point* due) {
     SimEvent kind = SimEvent::Tick;
     const uint64_t target = simNextEvent(&kind);
     const auto now = std::chrono::steady_clock::now();
@@ -240,7 +240,7 @@ bool simStepIfDue(std::unique_lock<std::mutex>& lk, std::chrono::steady_clock::t
 // long.
 void simClockMain() {
     tlsInIsr = false;
-    std::unique_lock<std::mutex> lk(K.m);
+    std::unique_lock<KernelMutex> lk(K.m);
     K.simSteppedAt = std::chrono::steady_clock::now();
     auto reportedFor = K.simSteppedAt - std::chrono::seconds(1);   // the hold-up last reported
     while (!K.tickStop) {
@@ -271,7 +271,7 @@ void simClockMain() {
 // so what happens does not depend on which thread takes it.  A little ahead
 // of the pace the task sleeps for it itself (it is pending: anything that
 // wakes it ends the sleep); further ahead the clock's thread waits for it.
-void simBlockerSteps(std::unique_lock<std::mutex>& lk, Task* self) {
+void simBlockerSteps(std::unique_lock<KernelMutex>& lk, Task* self) {
     if (!K.simulatedTime.load(std::memory_order_relaxed)) {
         tlsBlockerSteps = false;
         return;
@@ -316,7 +316,7 @@ void simPassIdleTicks() {
     K.simTb = std::max(K.simTb.load(), K.simTickTb);
 }
 
-void simClockSleep(std::unique_lock<std::mutex>& lk, std::chrono::steady_clock::time_point until) {
+void simClockSleep(std::unique_lock<KernelMutex>& lk, std::chrono::steady_clock::time_point until) {
     clockSleep(lk, until, K.clockNudges.load(std::memory_order_relaxed));
 }
 
@@ -326,7 +326,7 @@ using namespace kern;
 
 STATUS kernelSimulatedPaceSet(double multiple) {
     if (!(multiple > 0 && multiple <= 1000)) return fail(EINVAL);
-    std::lock_guard<std::mutex> g(K.m);
+    std::lock_guard<KernelMutex> g(K.m);
     K.pace = multiple;
     K.paceHost = std::chrono::steady_clock::now();   // the new pace counts from now
     K.paceSim = K.simTb;

@@ -16,7 +16,7 @@ Kernel& K = kernel();
 // task changes state or `limit` passes (false).  Every change counts, not only
 // the one in progress when tRoot looks: a task back from host I/O may run and
 // block again before tRoot gets the kernel lock.
-bool rootWaitForChange(std::unique_lock<std::mutex>& lk, Task* root,
+bool rootWaitForChange(std::unique_lock<KernelMutex>& lk, Task* root,
                        std::chrono::steady_clock::time_point limit) {
     uint64_t seen = K.changes;
     K.rootWatching = true;
@@ -28,7 +28,7 @@ bool rootWaitForChange(std::unique_lock<std::mutex>& lk, Task* root,
 }
 
 // tRoot waits in virtual time and nothing can run: move the clock.
-void autoAdvance(std::unique_lock<std::mutex>& lk, Task* root) {
+void autoAdvance(std::unique_lock<KernelMutex>& lk, Task* root) {
     bool io = tasksInHostIo();
     if (io && !root->ioSettled) {
         root->ioSettled = true;
@@ -58,7 +58,7 @@ void autoAdvance(std::unique_lock<std::mutex>& lk, Task* root) {
 // interrupt context, in its thread); when tRoot is parked with no ticks left
 // to give, tRoot is made ready.  A task of higher priority then ready takes
 // the CPU; this one goes on until its next kernel call, as at a real tick.
-void clockMeetsPoller(std::unique_lock<std::mutex>& lk, Task* self) {
+void clockMeetsPoller(std::unique_lock<KernelMutex>& lk, Task* self) {
     Task* root = K.root;
     if (!root || root == self || !canDrain(self)) return;
     if ((K.rootParked && K.advanceLeft > 0) || (root->pending && !K.rootParked)) {
@@ -77,7 +77,7 @@ void clockMeetsPoller(std::unique_lock<std::mutex>& lk, Task* self) {
 // tRoot ready again (see clockMeetsPoller).  A task that holds the CPU for
 // kComputeStall of host time without a switch aborts the test: the virtual
 // clock cannot reach it.
-void parkUntilIdle(std::unique_lock<std::mutex>& lk, Task* self) {
+void parkUntilIdle(std::unique_lock<KernelMutex>& lk, Task* self) {
     readyRemove(self);
     K.rootWatching = true;
     K.rootParked = true;
@@ -105,7 +105,7 @@ void parkUntilIdle(std::unique_lock<std::mutex>& lk, Task* self) {
     K.rootParked = false;
 }
 
-void unpark(std::unique_lock<std::mutex>& lk, Task* self) {
+void unpark(std::unique_lock<KernelMutex>& lk, Task* self) {
     K.rootWatching = false;
     readyInsertFront(self);
     schedule(false);

@@ -22,6 +22,33 @@
 
 namespace kern {
 
+// The kernel lock's type: a futex word, 0 free, 1 held, 2 held with a thread
+// that may sleep on it.  Every kernel call takes the lock at least once, the
+// uncontended semaphore calls of a query some twenty times; a pthread mutex
+// (std::mutex) also keeps its owner and a user count, about 60 instructions
+// a lock and unlock where this takes a dozen.  A release that finds a
+// sleeper wakes one, which takes the word as 2 again, as a pthread mutex does.
+class KernelMutex {
+public:
+    void lock() {
+        uint32_t c = 0;
+        if (word_.compare_exchange_strong(c, 1, std::memory_order_acquire, std::memory_order_relaxed)) return;
+        lockSlow(c);
+    }
+    bool try_lock() {
+        uint32_t c = 0;
+        return word_.compare_exchange_strong(c, 1, std::memory_order_acquire, std::memory_order_relaxed);
+    }
+    void unlock() {
+        if (word_.exchange(0, std::memory_order_release) == 2) wakeOne();
+    }
+
+private:
+    void lockSlow(uint32_t c);
+    void wakeOne();
+    std::atomic<uint32_t> word_{0};
+};
+
 struct Task;
 constexpr int kNoPrio = 1 << 30;
 constexpr std::chrono::milliseconds kDeleteGrace{5000};
@@ -54,7 +81,7 @@ struct Task {
     // `cv` (under the kernel lock), marked by `cvWaiting`.
     std::atomic<uint32_t> nudges{0};
     std::atomic<bool> sleeping{false};
-    std::condition_variable cv;
+    std::condition_variable_any cv;
     bool cvWaiting = false;
     std::thread thread;
 
@@ -120,9 +147,9 @@ struct Irq {
 
 struct Kernel {
     // The kernel lock: guards the members below but the atomics, and the
-    // task records; KCall holds it for a kernel call.  A std::mutex, for the
-    // tasks' condition variables (Task::cv, irqCv, endCv).
-    std::mutex m;
+    // task records; KCall holds it for a kernel call.  The tasks' condition
+    // variables (Task::cv, irqCv, endCv) wait on it as condition_variable_any.
+    KernelMutex m;
     bool running = false;
     KernelClock clock = KernelClock::Virtual;
     bool spareCores = false;   // the host gives the process cores to spare (kSpareCores or more)
@@ -180,8 +207,8 @@ struct Kernel {
     int boundedOutside = 0;    // tasks outside the CPU in a bounded host call (HostCall::Bounded)
     std::deque<Irq*> irqs;
     std::atomic<bool> irqPending{false};
-    std::condition_variable irqCv;   // raisers waiting for their handler
-    std::condition_variable endCv;   // task ends, for deleters and shutdown
+    std::condition_variable_any irqCv;   // raisers waiting for their handler
+    std::condition_variable_any endCv;   // task ends, for deleters and shutdown
 
     uint64_t timerSeq = 0;
     uint64_t nextExpiry = UINT64_MAX;
@@ -252,7 +279,7 @@ extern thread_local bool tlsInIsr;
 // outside the CPU takes it for the call.  The end of the call is a switch
 // point.
 struct KCall {
-    std::unique_lock<std::mutex> lk;
+    std::unique_lock<KernelMutex> lk;
     Task* self = nullptr;
     bool isr = false;
     bool live = false;
@@ -267,7 +294,7 @@ struct KCall {
 // interrupt waits: the caller, or nullptr for the full call (kernel lock held).
 Task* directCaller();
 // The end of such a call: its switch point.
-void directSwitchPoint(std::unique_lock<std::mutex>& lk, Task* self);
+void directSwitchPoint(std::unique_lock<KernelMutex>& lk, Task* self);
 // The caller, deleted and holding the CPU, unwinds here where it may (kernel
 // lock not held): the point a release that did not unwind leaves to it.
 void unwindIfDeleted();
@@ -306,13 +333,13 @@ private:
 // costs far more; a pending one sleeps at once.  waitNudged, the wait for
 // the CPU, spins so on the simulated clock too where the host has cores to
 // spare.  The caller re-checks its condition.  A `limit` bounds the sleep.
-void waitNudged(std::unique_lock<std::mutex>& lk, Task* self);
-void waitNudgedFor(std::unique_lock<std::mutex>& lk, Task* self, std::chrono::milliseconds limit);
+void waitNudged(std::unique_lock<KernelMutex>& lk, Task* self);
+void waitNudgedFor(std::unique_lock<KernelMutex>& lk, Task* self, std::chrono::milliseconds limit);
 void schedule(bool fromHolder);
 // Simulated clock: `self`, blocking, has left the system quiet; it moves time
 // on itself while the pace lets it (kernel lock held).
-void simBlockerSteps(std::unique_lock<std::mutex>& lk, Task* self);
-void waitCpu(std::unique_lock<std::mutex>& lk, Task* self);
+void simBlockerSteps(std::unique_lock<KernelMutex>& lk, Task* self);
+void waitCpu(std::unique_lock<KernelMutex>& lk, Task* self);
 // Makes a pending task ready with `result` (timeouts, gives, deletes) and,
 // for a failure, the errno its call returns with.
 void wake(Task* t, STATUS result, int err = 0);
@@ -371,7 +398,7 @@ void inheritPriority(Task* waiter);
 void mutexesOfEndedTask(Task* t);
 
 // Watchdog timers (kernel_sync.cpp).
-void wdAnnounce(std::unique_lock<std::mutex>& lk);
+void wdAnnounce(std::unique_lock<KernelMutex>& lk);
 uint64_t wdNextExpiry();
 void memResetAll();
 // Processor exceptions (kernel_exc.cpp): the signal handlers, installed once;

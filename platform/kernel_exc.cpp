@@ -84,7 +84,7 @@ void describe(char* line, size_t size, uintptr_t address) {
 __attribute__((force_align_arg_pointer, noreturn, noinline)) void faultedTaskRest() {
     Task* t = excCurrentTask();
     {
-        std::lock_guard<std::mutex> g(kernel().m);
+        std::lock_guard<KernelMutex> g(kernel().m);
         t->faulted = true;
     }
     EXC_INFO info = t->exc;
@@ -191,7 +191,7 @@ STATUS excHookAdd(EXC_HOOK hook) {
 }
 
 STATUS taskRegsGet(TASK_ID tid, REG_SET* regs) {
-    std::lock_guard<std::mutex> g(kernel().m);
+    std::lock_guard<KernelMutex> g(kernel().m);
     Task* t = taskOf(tid);
     if (t == nullptr || !t->faulted || regs == nullptr) return ERROR;
     *regs = t->exc.regs;

@@ -50,7 +50,7 @@ void destroyPart(void* v, bool retire) {
 }
 
 bool validPart(PART_ID p) {
-    std::lock_guard<std::mutex> g(kernel().m);
+    std::lock_guard<KernelMutex> g(kernel().m);
     return validObject(p);
 }
 
@@ -79,7 +79,7 @@ PART_ID createPart(char* pool, unsigned poolSize, bool ownsPool) {
     p->endBlock->prevHdr = p->firstBlock;
     setBlock(p->endBlock, MEM_END_BLOCK_SIZE, false);
     linkFree(p, p->firstBlock);
-    std::lock_guard<std::mutex> g(kernel().m);
+    std::lock_guard<KernelMutex> g(kernel().m);
     registerObject(p, destroyPart);
     return p;
 }

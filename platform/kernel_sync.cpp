@@ -52,7 +52,7 @@ constexpr auto destroyWd = destroyRecord<Watchdog>;
 SEM_ID semCreate(SemKind kind, int options, int count) {
     auto* s = new Semaphore{kind, options, count, nullptr, 0, false, {}};
     s->waiters.byPriority = (options & SEM_Q_PRIORITY) != 0;
-    std::lock_guard<std::mutex> g(K.m);
+    std::lock_guard<KernelMutex> g(K.m);
     registerObject(s, destroySem);
     return s;
 }
@@ -145,7 +145,7 @@ bool letsDeletersIn(const Semaphore* s, const Task* self) {
 
 STATUS give(SEM_ID sem, bool& deletersIn) {
     {
-        std::unique_lock<std::mutex> lk(K.m);
+        std::unique_lock<KernelMutex> lk(K.m);
         Task* self = directCaller();
         if (self && validObject(sem)) {
             deletersIn = letsDeletersIn(sem, self);
@@ -217,7 +217,7 @@ SEM_ID semCCreate(int options, int initialCount) {
 
 STATUS semTake(SEM_ID sem, int timeout) {
     {
-        std::unique_lock<std::mutex> lk(K.m);
+        std::unique_lock<KernelMutex> lk(K.m);
         Task* self = directCaller();
         if (self && validObject(sem) && takeAtOnce(sem, self)) {
             directSwitchPoint(lk, self);
@@ -297,7 +297,7 @@ MSG_Q_ID msgQCreate(int maxMsgs, int maxMsgLength, int options) {
     q->slots.resize((size_t)maxMsgs * (size_t)std::max(maxMsgLength, 1));
     q->lengths.resize((size_t)maxMsgs);
     q->readers.byPriority = q->writers.byPriority = (options & MSG_Q_PRIORITY) != 0;
-    std::lock_guard<std::mutex> g(K.m);
+    std::lock_guard<KernelMutex> g(K.m);
     registerObject(q, destroyMsgQ);
     return q;
 }
@@ -370,7 +370,7 @@ int msgQReceive(MSG_Q_ID q, char* buffer, unsigned maxNBytes, int timeout) {
 }
 
 int msgQNumMsgs(MSG_Q_ID q) {
-    std::lock_guard<std::mutex> g(K.m);
+    std::lock_guard<KernelMutex> g(K.m);
     return validObject(q) ? q->count : fail(S_objLib_OBJ_ID_ERROR);
 }
 
@@ -378,7 +378,7 @@ int msgQNumMsgs(MSG_Q_ID q) {
 
 WDOG_ID wdCreate() {
     auto* wd = new Watchdog;
-    std::lock_guard<std::mutex> g(K.m);
+    std::lock_guard<KernelMutex> g(K.m);
     registerObject(wd, destroyWd);
     return wd;
 }
@@ -416,7 +416,7 @@ STATUS wdStart(WDOG_ID wd, int delayTicks, void (*routine)(long), long parameter
 }
 
 bool kernelWatchdogNextTick(WDOG_ID wd, void (*routine)(long), long param) {
-    std::lock_guard<std::mutex> g(K.m);
+    std::lock_guard<KernelMutex> g(K.m);
     if (!K.running || !validObject(wd) || !routine) return false;
     passIdleTicks();
     armWatchdog(wd, 1, routine, param);
@@ -435,7 +435,7 @@ namespace kern {
 
 // Runs the routines of the watchdogs due at this tick (interrupt context,
 // kernel lock held on entry and exit).
-void wdAnnounce(std::unique_lock<std::mutex>& lk) {
+void wdAnnounce(std::unique_lock<KernelMutex>& lk) {
     for (;;) {
         Watchdog* due = nullptr;
         for (Watchdog* wd : K.watchdogs)

@@ -6,7 +6,8 @@
 // std::mutex and std::lock_guard carry no annotations in libstdc++, so the
 // host layer's own locks are HostMutex / HostRecursiveMutex held through
 // HostLock.  A lock that a condition variable waits on stays a std::mutex
-// with a comment instead (std::condition_variable needs one).
+// with a comment instead (std::condition_variable needs one), and so does
+// the kernel lock (kern::KernelMutex, with comments).
 #pragma once
 
 #include <mutex>

@@ -312,7 +312,7 @@ std::atomic<TASK_ID> leaving;
 
 bool outsideTheCpu(TASK_ID tid) {
     kern::Kernel& k = kern::kernel();
-    std::lock_guard<std::mutex> g(k.m);
+    std::lock_guard<kern::KernelMutex> g(k.m);
     auto it = k.tasks.find(tid);
     return it != k.tasks.end() && it->second->outside;
 }
