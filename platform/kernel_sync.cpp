@@ -80,7 +80,9 @@ void release(Semaphore* s) {
     s->owner = nullptr;
     s->depth = 0;
     if (!t) return;
-    t->held.erase(std::remove(t->held.begin(), t->held.end(), s), t->held.end());
+    // Held once, and mostly the last taken.
+    auto it = std::find(t->held.rbegin(), t->held.rend(), s);
+    if (it != t->held.rend()) t->held.erase(std::next(it).base());
     if ((s->options & SEM_DELETE_SAFE) && --t->deleteSafe == 0) wakeAll(t->deleters, OK, 0);
     if ((s->options & SEM_INVERSION_SAFE) && --t->inversionSafe == 0 && t->inherited != kNoPrio) {
         t->inherited = kNoPrio;
