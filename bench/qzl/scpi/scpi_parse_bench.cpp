@@ -1,6 +1,5 @@
 #include <benchmark/benchmark.h>
 
-#include <charconv>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -17,20 +16,19 @@
 
 namespace {
 
-constexpr const char* kIdentity = "MAKER,METER,0,A2.01.02";
+// An identity as long as the instrument's own answer (33 characters).
+constexpr const char* kIdentity = "MAKER,MODEL-2,US12345678,A2.01.02";
 constexpr double kReading = -12.3456789012;
 constexpr const char* kReadingText = "-1.23456789E+001";
 constexpr int kTableValues = 100;
 
-double tableValue(int i) { return (i + 1) * 1.25e6; }
+// A frequency table as a user writes one: every value with its unit.
+constexpr const char* kTableValueText = "1.5GHZ";
+constexpr double kTableValue = 1.5e9;
 
 std::string tableMessage() {
     std::string s = "MEM:TABL:FREQ ";
-    for (int i = 0; i < kTableValues; ++i) {
-        char v[32];
-        *std::to_chars(v, v + sizeof v - 1, tableValue(i)).ptr = 0;
-        s += (i > 0 ? "," : "") + std::string(v);
-    }
+    for (int i = 0; i < kTableValues; ++i) s += (i > 0 ? "," : "") + std::string(kTableValueText);
     return s;
 }
 
@@ -103,7 +101,7 @@ struct CheckingEvaluator {
         if (is(fop, FCOD_mem_tabl_freq)) {
             if (fop->nparms != kTableValues) return false;
             for (int i = 0; i < kTableValues; ++i)
-                if (parmAt(fop, i)->f64.value != tableValue(i)) return false;
+                if (parmAt(fop, i)->f64.value != kTableValue) return false;
             return true;
         }
         return is(fop, FCOD_idn) || is(fop, FCOD_fetc);
