@@ -21,7 +21,14 @@ the markers <!-- layers: order -->, <!-- layers: groups --> and
     text, and its two-way pairs, one line "- `duo_a` and `duo_b`: why" a
     pair, two members that call one another.
 
-Inside a declared group any member may call any other.  Outside, a call up
+Inside a declared group any member may call any other, but only through
+the calls it makes today: each call up the order inside a group (user,
+definer, symbol) is recorded in a list beside this script
+(layers_group_calls.txt), and a call inside a group that the list lacks
+fails, so that a group can only shrink; a call the list names and the build
+no longer makes fails too (take its line out), so that the list stays true.
+--record writes the list anew from the build (then checks as usual): the
+change to the list is what a review reads.  Outside, a call up
 the order fails.  A set of libraries that reach one another and is no
 declared group fails with its members and the calls that close it: the calls
 up the order among them (those that join declared groups, where it holds
@@ -30,9 +37,12 @@ declared group whose members no longer all reach one another (so that the
 list stays true), a two-way pair not declared in its group, and a declared
 pair that no longer calls one another both ways.
 
-    check_layers.py [--readme FILE] [--graph] BUILD_DIR
+    check_layers.py [--readme FILE] [--calls FILE] [--record] [--graph] BUILD_DIR
         BUILD_DIR: a built tree; its libduo_*.a outside tests/ are read.
         --readme:  the README with the section (default: this clone's).
+        --calls:   the list of calls inside the groups (default: this
+                   clone's scripts/layers_group_calls.txt).
+        --record:  write that list from the build before the check.
         --graph:   print the dependencies, the two-way pairs and the groups
                    of libraries that reach one another, then check as usual.
 """
@@ -311,11 +321,68 @@ def check(libs, edges, order, groups, readme="README.md"):
     return errors
 
 
+def group_calls(edges, order, groups):
+    """{(user, definer, demangled symbol)} of the calls up the order inside the declared groups."""
+    level = {lib: i for i, (_, lib) in enumerate(order)}
+    group_of = {lib: g for g in groups for lib in g.members}
+    keys = [(a, b, s) for (a, b), syms in edges.items() for s in syms
+            if a in group_of and group_of.get(b) is group_of[a] and level.get(b, -1) > level.get(a, -1)]
+    names = demangle([s for _, _, s in keys])
+    return {(a, b, name) for (a, b, _), name in zip(keys, names)}
+
+
+CALLS_HEAD = """# The calls up the order inside the declared groups of the root README's
+# "Library dependencies": user -> definer: symbol, one a line.  A group may
+# lose calls, never gain one: scripts/check_layers.py fails on a call missing
+# here, and on a line here whose call is gone.  `check_layers.py --record`
+# writes the list anew from a build.
+"""
+
+
+def read_calls(path):
+    calls = set()
+    with open(path) as f:
+        for line in f:
+            line = line.rstrip("\n")
+            if not line or line.startswith("#"):
+                continue
+            users, _, symbol = line.partition(": ")
+            a, _, b = users.partition(" -> ")
+            calls.add((a, b, symbol))
+    return calls
+
+
+def write_calls(path, calls):
+    with open(path, "w") as f:
+        f.write(CALLS_HEAD)
+        for a, b, s in sorted(calls):
+            f.write(f"{a} -> {b}: {s}\n")
+
+
+def check_group_calls(made, recorded, path):
+    """The failures: calls inside a group the list lacks, and lines of the list no call makes."""
+    errors = []
+    new = sorted(made - recorded)
+    if new:
+        lines = [f"{len(new)} new call(s) inside a declared group, which may only lose calls "
+                 f"(cut the call through a seam, or add it to {path} with --record and say why):"]
+        lines += [f"    {a} -> {b}: {s}" for a, b, s in new]
+        errors.append("\n".join(lines))
+    gone = sorted(recorded - made)
+    if gone:
+        lines = [f"{len(gone)} call(s) of {path} no longer made: take their lines out (--record)"]
+        lines += [f"    {a} -> {b}: {s}" for a, b, s in gone]
+        errors.append("\n".join(lines))
+    return errors
+
+
 def main(argv=None):
     here = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("build")
     ap.add_argument("--readme", default=os.path.join(here, "README.md"))
+    ap.add_argument("--calls", default=os.path.join(here, "scripts", "layers_group_calls.txt"))
+    ap.add_argument("--record", action="store_true")
     ap.add_argument("--graph", action="store_true")
     ap.add_argument("--nm", default=os.environ.get("NM", "nm"))
     args = ap.parse_args(argv)
@@ -340,6 +407,13 @@ def main(argv=None):
         print()
 
     errors = check(found, edges, order, groups, os.path.relpath(args.readme))
+    made = group_calls(edges, order, groups)
+    if args.record:
+        write_calls(args.calls, made)
+    recorded = read_calls(args.calls) if os.path.exists(args.calls) else set()
+    errors += check_group_calls(made, recorded, os.path.relpath(args.calls))
+    if args.graph:
+        print(f"{len(made)} calls up the order inside the declared groups\n")
     for e in errors:
         print(f"layering: {e}")
     if errors:
@@ -348,7 +422,7 @@ def main(argv=None):
     sizes = ", ".join(str(len(g)) for g in found_groups) or "none"
     print(f"layering check passed: {len(found)} libraries, {len(edges)} dependencies, "
           f"{len(two_way)} of them two-way pairs, all declared; {len(found_groups)} declared groups "
-          f"of libraries that reach one another (sizes {sizes})")
+          f"of libraries that reach one another (sizes {sizes}), {len(made)} calls inside them, all recorded")
     return 0
 
 

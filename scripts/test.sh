@@ -75,7 +75,7 @@ CC=clang CXX=clang++ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWit
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDUO_FUZZ=ON \
     -DDUO_BENCHMARKS=OFF >/dev/null
 
-stage "layering check (each library calls only those below it, or inside its declared group: README.md)"
+stage "layering check (each library calls only those below it, or inside its declared group: README.md, through the calls scripts/layers_group_calls.txt lists)"
 /usr/bin/python3 scripts/check_layers.py build
 
 background_build build-asan

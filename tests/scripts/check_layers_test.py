@@ -5,7 +5,9 @@ pass; a call up the order, a loop that is no declared group (with its
 members and the objects and symbols that close it), a loop that joins two
 declared groups, a declared group that no longer loops, a two-way pair left
 undeclared, a library left out of the order and a declared pair that calls
-one way only each fail with their message.
+one way only each fail with their message; and inside a group, a call up the
+order that its recorded list lacks fails, as does a line of the list whose
+call is gone.
 
     check_layers_test.py CHECK_LAYERS
 """
@@ -53,13 +55,19 @@ class CheckLayers(unittest.TestCase):
 
     ORDER = ("low", "mid", "high", "top")
 
-    def check(self, sources, groups="", order=None):
-        """(exit status, output) of the check; the order is that of ORDER, of the libraries built."""
+    def check(self, sources, groups="", order=None, calls=None):
+        """(exit status, output) of the check; the order is that of ORDER, of the libraries built.
+        calls: the recorded list of calls inside the groups; None records what the build makes."""
         order = order or [lib for lib in self.ORDER if lib in sources]
         readme = os.path.join(self.dir, "README.md")
         with open(readme, "w") as f:
             f.write(README.format(order=", ".join(f"`duo_{lib}`" for lib in order), groups=groups))
-        p = subprocess.run([sys.executable, CHECK, "--readme", readme, self.build(sources)],
+        listed = os.path.join(self.dir, "calls.txt")
+        if calls is not None:
+            with open(listed, "w") as f:
+                f.write(calls)
+        p = subprocess.run([sys.executable, CHECK, "--readme", readme, "--calls", listed]
+                           + (["--record"] if calls is None else []) + [self.build(sources)],
                            capture_output=True, text=True)
         return p.returncode, p.stdout + p.stderr
 
@@ -174,6 +182,26 @@ class CheckLayers(unittest.TestCase):
                              "- `duo_low` and `duo_mid`: they used to call one another.\n")
         self.assertEqual(rc, 1, out)
         self.assertIn("duo_mid no longer calls duo_low: take the pair out of the list", out)
+
+    def test_a_group_may_lose_calls_inside_it_but_never_gain_one(self):
+        # {low, mid}: low calls up into mid through mid_value, recorded.
+        group = self.LOW_MID_GROUP
+        recorded = "# the list\nduo_low -> duo_mid: mid_value\n"
+        rc, out = self.check({"low": self.LOW_TO_MID, "mid": self.MID_BACK}, group, calls=recorded)
+        self.assertEqual(rc, 0, out)
+        self.assertIn("1 calls inside them, all recorded", out)
+        low_calling_more = self.LOW_TO_MID + "int mid_more(void);\nint low_more(void) { return mid_more(); }\n"
+        mid_more = self.MID_BACK + "int mid_more(void) { return 3; }\n"
+        rc, out = self.check({"low": low_calling_more, "mid": mid_more}, group, calls=recorded)
+        self.assertEqual(rc, 1, out)
+        self.assertIn("1 new call(s) inside a declared group, which may only lose calls", out)
+        self.assertIn("    duo_low -> duo_mid: mid_more", out)
+        rc, out = self.check({"low": self.LOW_TO_MID, "mid": self.MID_BACK}, group,
+                             calls=recorded + "duo_low -> duo_mid: mid_gone\n")
+        self.assertEqual(rc, 1, out)
+        self.assertIn("1 call(s) of", out)
+        self.assertIn("no longer made: take their lines out", out)
+        self.assertIn("    duo_low -> duo_mid: mid_gone", out)
 
     def test_a_library_outside_the_order_fails(self):
         rc, out = self.check({"low": self.LOW, "high": self.HIGH, "new": "int new_value(void) { return 3; }\n"})
