@@ -20,6 +20,7 @@ namespace {
 constexpr int kPciDevice = 4;
 constexpr int kWatchPriority = 230;
 constexpr int kWatchStack = 16000;
+constexpr size_t kInstrumentRecordsKept = 32;   // entries of each sensor record (chosen)
 
 struct Socket {
     char name;
@@ -64,6 +65,11 @@ void apply(const SensorsConf& conf) {
         if (want == have) continue;
         if (want) {
             s.sensor = std::make_unique<UsbTmcSensor>();
+            // Nothing in the instrument reads the sensor's records, and its
+            // transcript file gets every line: a few entries for a debugger,
+            // so that the memory a sensor holds is the same after a minute
+            // and after a day (chosen).
+            s.sensor->KeepRecords(kInstrumentRecordsKept);
             s.sensor->SetMemoryFile(hostStateDir() + "/usb_sensor_" + std::string(1, s.name) + ".mem");
             const std::string transcript = hostStateDir() + "/usb_sensor_" + std::string(1, s.name) + ".log";
             std::remove(transcript.c_str());   // a new sensor, a new transcript

@@ -38,11 +38,17 @@ std::string trim(const std::string& s) {
     return s.substr(a, b - a + 1);
 }
 
+// Drops a record's oldest entries past its bound.
+template <typename Record>
+void bound(Record& record, size_t kept) {
+    while (record.size() > kept) record.pop_front();
+}
+
 // Appends to one of the sensor's records, dropping its oldest entries past the bound.
 template <typename Record, typename Entry>
-void keep(Record& record, Entry&& entry) {
+void keep(Record& record, Entry&& entry, size_t kept) {
     record.push_back(std::forward<Entry>(entry));
-    while (record.size() > UsbTmcSensor::kRecordKept) record.pop_front();
+    bound(record, kept);
 }
 
 std::string upper(std::string s) {
@@ -165,6 +171,14 @@ uint8_t UsbTmcSensor::StatusByte() const {
     std::lock_guard g(mutex_);
     return stb();
 }
+void UsbTmcSensor::KeepRecords(size_t entries) {
+    std::lock_guard g(mutex_);
+    recordsKept_ = entries;
+    bound(log_, entries);
+    bound(commands_, entries);
+    bound(transcript_, entries);
+}
+
 void UsbTmcSensor::ClearLog() {
     std::lock_guard g(mutex_);
     log_.clear();
@@ -177,7 +191,7 @@ void UsbTmcSensor::log(Transfer::Kind kind, const uint8_t* data, size_t length, 
     Transfer t{kind, {}};
     if (head != nullptr) t.bytes.assign(head, head + headLength);
     if (data != nullptr) t.bytes.insert(t.bytes.end(), data, data + length);
-    keep(log_, std::move(t));
+    keep(log_, std::move(t), recordsKept_);
 }
 
 // An endpoint of the configuration descriptor in force (one set by a test may differ).
@@ -522,7 +536,7 @@ void UsbTmcSensor::reply(const std::string& text) {
 }
 
 void UsbTmcSensor::transcribe(const std::string& line) {
-    keep(transcript_, TimedLine{Now(), line});
+    keep(transcript_, TimedLine{Now(), line}, recordsKept_);
     if (!transcriptFile_) return;
     std::fprintf(transcriptFile_.get(), "%s\n", line.c_str());
     std::fflush(transcriptFile_.get());   // whoever reads the file sees each line as it comes
@@ -570,7 +584,7 @@ void UsbTmcSensor::settleCal() {
 
 void UsbTmcSensor::runCommand(const std::string& command) {
     settleCal();
-    keep(commands_, command);
+    keep(commands_, command, recordsKept_);
     transcribe("> " + command);
     std::string answer;
     if (handler_ && handler_(command, &answer)) {

@@ -146,8 +146,9 @@ public:
     // The SCPI-level transcript: "> command", "< reply" and "! read aborted"
     // (the host's read timed out), in order; also appended to `path`, which
     // stays open while the sensor does.  The transcript, the transfer log and
-    // the commands keep their newest kRecordKept entries, so that a sensor
-    // plugged for days holds no more memory than one plugged for a minute.
+    // the commands keep their newest kRecordKept entries (or as many as
+    // KeepRecords sets), so that a sensor plugged for days holds no more
+    // memory than one plugged for a minute.
     void SetTranscriptFile(const std::string& path);
     std::vector<std::string> Transcript() const;
     struct TimedLine {
@@ -160,6 +161,8 @@ public:
     uint8_t StatusByte() const;
     void ClearLog();
     static constexpr size_t kRecordKept = 4096;   // entries of each record (chosen)
+    // The bound of each record from now on; older entries past it go at once.
+    void KeepRecords(size_t entries);
 
     // ---- UsbSimDevice ----
     int Control(const UsbSetup& setup, uint8_t* data) override;
@@ -206,6 +209,7 @@ private:
     std::map<std::string, std::string> settings_;
     UsbSensorMemory memory_;
     std::deque<TimedLine> transcript_;
+    size_t recordsKept_ = kRecordKept;
     struct FileCloser {
         void operator()(std::FILE* f) const { std::fclose(f); }
     };

@@ -454,4 +454,33 @@ TEST_F(SensorTest, ALongSessionKeepsTheNewestRecordsAndTheFileEveryLine) {
     std::remove(path.c_str());
 }
 
+// A bound set on a sensor that holds more cuts its records at once and
+// holds them there, and the transcript file still gets every line.
+TEST_F(SensorTest, ASmallerRecordBoundCutsTheRecordsAndHoldsThem) {
+    const std::string path = ::testing::TempDir() + "usbtmc_sensor_bound." + std::to_string(getpid()) + ".log";
+    std::remove(path.c_str());
+    sensor_.SetTranscriptFile(path);
+    for (int i = 0; i < 10; ++i) query("*OPC?", uint8_t(2 * i + 2));
+    sensor_.KeepRecords(4);
+    EXPECT_EQ(sensor_.Transcript().size(), 4u);
+    EXPECT_EQ(sensor_.Commands().size(), 4u);
+    EXPECT_LE(sensor_.Transfers().size(), 4u);
+    for (int i = 0; i < 10; ++i) query("*OPC?", uint8_t(2 * i + 2));
+    query("*IDN?");
+    const std::vector<std::string> transcript = sensor_.Transcript();
+    ASSERT_EQ(transcript.size(), 4u);
+    EXPECT_EQ(transcript[2], "> *IDN?");
+    EXPECT_EQ(sensor_.Commands().size(), 4u);
+    EXPECT_EQ(sensor_.Commands().back(), "*IDN?");
+    EXPECT_LE(sensor_.Transfers().size(), 4u);
+
+    std::FILE* f = std::fopen(path.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    int lines = 0;
+    for (int c; (c = std::fgetc(f)) != EOF;) lines += c == '\n';
+    std::fclose(f);
+    std::remove(path.c_str());
+    EXPECT_EQ(lines, 2 * 21) << "every command and its reply in the file";
+}
+
 }  // namespace
