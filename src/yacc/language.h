@@ -85,6 +85,8 @@ void vMSG_Q_Request();
 void legacy_postCode(uint8_t code);
 void legacy_collectByte(uint8_t byte);
 void qvib_int_65X_BI(Qvib_Handle* h, uint8_t byte);
+// The byte that came with END: the message ends with it.
+void qvib_int_65X_BI_last(Qvib_Handle* h, uint8_t byte);
 void qvib_int_65X_BI_end();
 void qvib_int_65X_BI_cmd_rcv();
 uint8_t qvib_int_65X_BO();

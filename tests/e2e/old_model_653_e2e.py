@@ -50,7 +50,8 @@ power reference, switches GPIB to QV653 and checks:
     Calibrate", "Channel B", "(not connected to", "power reference)";
     it goes when the check ends;
   - "syst:lang scpi" returns: GPIB answers *IDN? again and the socket
-    reads SYST:LANG? SCPI.
+    reads SYST:LANG? SCPI;
+  - "syst:lang scpi" ended by END alone, without its line feed, returns.
 Stops the program by its pid (SIGTERM) and checks that it ended cleanly.
 """
 import io
@@ -518,6 +519,20 @@ def back_to_scpi(bench):
     data, end = bus.query(a, "*IDN?", WAIT_MS)
     idn = visa.query("*IDN?").encode()
     check("GPIB answers *IDN? again", (data, end) == (idn + b"\n", "END"), (data, end))
+
+
+@CASES.case("a message ended by END alone")
+def ended_by_end(bench):
+    """A message ends by its line feed or by END on its last byte:
+    "syst:lang scpi" with END alone returns to SCPI."""
+    visa = bench.visa()
+    a = bench.address()
+    bus = start_653(bench, a)
+    bus.write(a, "syst:lang scpi", eoi=True)
+    check("syst:lang scpi ended by END alone returns to SCPI",
+          settled(visa, "SYST:LANG?", lambda s: s == "SCPI") == "SCPI")
+    data, end = bus.query(a, "*IDN?", WAIT_MS)
+    check("GPIB answers *IDN? again", end == "END" and data.startswith(visa.query("*IDN?").encode()), (data, end))
 
 
 if __name__ == "__main__":
