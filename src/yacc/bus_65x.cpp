@@ -25,7 +25,7 @@ namespace {
 // TMS9914 auxiliary commands.
 constexpr uint8_t AUX_DACR = 0x01, AUX_RHDF = 0x02, AUX_FEOI = 0x08, AUX_PTS = 0x14;
 constexpr uint8_t PPC = 0x05, PPU = 0x15, PPD = 0x70;
-constexpr int LAST_DATA = 147;          // the last data position of a request
+constexpr int LAST_DATA = 1 + CMD_LEGACY_DATA_MAX;   // the last data position of a request
 constexpr int LAST_COUNT = 150;
 
 void aux(uint8_t command) { qvib_auxCommand(qvibHandleLatest, command); }

@@ -49,6 +49,9 @@ power reference, switches GPIB to QV653 and checks:
     while the check holds it): " ATTENTION PLEASE ", "!", "Cannot
     Calibrate", "Channel B", "(not connected to", "power reference)";
     it goes when the check ends;
+  - a message of 146 bytes and its line feed is parsed whole; one of 147
+    is refused, an entry error (91) with a log line, none of its commands
+    run;
   - "syst:lang scpi" returns: GPIB answers *IDN? again and the socket
     reads SYST:LANG? SCPI;
   - "syst:lang scpi" ended by END alone, without its line feed, returns.
@@ -368,6 +371,28 @@ def entry_errors(bench):
         spoll_until(bus, a, 0)
         lines = bench.fw.text()[mark:].splitlines().count(error)
         check("%s is reported once" % message.strip(), lines == 1, lines)
+
+
+@CASES.case("a long message")
+def long_message(bench):
+    """A message of 146 bytes before its line feed, all the meter's input
+    holds, is parsed whole; a longer one is refused as an entry error with
+    a log line, none of its commands run, for a cut message would run
+    others than were sent."""
+    visa = bench.visa()
+    bus, a = bench.bus(), bench.address()
+    bus.write(a, "ae" * 69 + "fr2315mz\n")
+    got = after(bus, a, visa, "SENS1:FREQ?")
+    check("a message of 146 bytes is parsed whole: SENS1:FREQ? %s" % got, near(2.315e9)(got), got)
+    mark = len(bench.fw.text())
+    bus.write(a, "ae" * 70 + "fr231mz\n")
+    got = entry_code(bus, a)
+    check("a message of 147 bytes is an entry error, code 91", got == b"91", got)
+    check("logged", bench.fw.wait_for_line("65x: a message of over 146 bytes refused", REACH, mark),
+          bench.fw.text()[mark:])
+    got = visa.query("SENS1:FREQ?").strip()
+    check("and none of its commands runs: SENS1:FREQ? %s" % got, near(2.315e9)(got), got)
+    bus.write(a, "cs\n")
 
 
 @CASES.case("recall of the state before the preset")
