@@ -202,17 +202,23 @@ void refuseBusy(int listener) {
     ::close(other);
 }
 
-// Whether the client has gone (its end closed), looked at while a request
-// waits on the bus: a request it left ends at once.  A client that comes
-// meanwhile is told that the endpoint is busy.
+// Whether the client has gone (its end closed), from what poll found.
+bool going(int client, short revents) {
+    if (revents & (POLLHUP | POLLERR)) return true;
+    char c;
+    return (revents & POLLIN) && ::recv(client, &c, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+}
+
+// Whether the client has gone, looked at while a request waits on the bus:
+// a request it left ends at once.  A client that comes meanwhile is told
+// that the endpoint is busy, unless the served one has gone: that one is
+// the next.
 bool clientGone(int client, int listener) {
     pollfd fds[2] = {{client, POLLIN, 0}, {listener, POLLIN, 0}};
     if (::poll(fds, 2, 0) <= 0) return false;
+    if (going(client, fds[0].revents)) return true;
     if (fds[1].revents & POLLIN) refuseBusy(listener);
-    if (fds[0].revents & (POLLHUP | POLLERR)) return true;
-    if (!(fds[0].revents & POLLIN)) return false;
-    char c;
-    return ::recv(client, &c, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+    return false;
 }
 
 // Serves one client until it goes; a second is refused meanwhile.
@@ -248,10 +254,7 @@ void serve(int client, int listener) {
             return;
         }
         // A client that comes as this one goes is the next one, not refused.
-        char c;
-        const bool going = (fds[0].revents & (POLLHUP | POLLERR)) ||
-                           ((fds[0].revents & POLLIN) && ::recv(client, &c, 1, MSG_PEEK | MSG_DONTWAIT) == 0);
-        if ((fds[1].revents & POLLIN) && !going) refuseBusy(listener);
+        if ((fds[1].revents & POLLIN) && !going(client, fds[0].revents)) refuseBusy(listener);
         if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
         ssize_t k;
         {
@@ -293,8 +296,9 @@ int serverEntry(long, long, long, long, long, long, long, long, long, long) {
 }  // namespace
 
 std::string gpibEndpointCommand(const std::string& line) {
+    if (line.size() > kMaxLine) return "ERR line too long";
     std::vector<std::string> w;
-    if (line.size() > kMaxLine || !words(line, &w) || w.empty()) return "ERR bad request";
+    if (!words(line, &w) || w.empty()) return "ERR bad request";
     return run(w);
 }
 

@@ -209,12 +209,12 @@ void qvbi_buff_65X(Qvib_Handle* h) {
     };
     // The bus layer collects the message in its request buffer, cleared
     // where a message starts: one that comes in several bursts stays whole.
+    // A byte with END is the last of its message.  A line feed with END and
+    // no message begun is an empty message: ignored, and the byte's holdoff
+    // released here, as no parser will take it.
     if (h->int0 & INT0_END) {
-        // END with no message begun is an empty message: ignored, and the
-        // byte's holdoff released here, as no parser will take it.
-        const bool empty = !lang().receivingData();
-        lang().commandReceived65x();
-        if (empty) aux(h, AUX_RHDF);
+        if (byte == '\n' && !lang().receivingData()) aux(h, AUX_RHDF);
+        else lang().lastByteIn65x(h, byte);
         return endMessage();
     }
     lang().byteIn65x(h, byte);
@@ -223,9 +223,8 @@ void qvbi_buff_65X(Qvib_Handle* h) {
         h->int0 |= chipRead(h, R_INT0);
         if (!(h->int0 & INT0_BI) && !qvbi_dwell(h)) return;
         byte = chipRead(h, R_DATA_IN);
-        if ((h->int0 & INT0_END) && byte == '\n') {
-            lang().byteInEnd65x();
-            lang().commandReceived65x();
+        if (h->int0 & INT0_END) {
+            lang().lastByteIn65x(h, byte);
             return endMessage();
         }
         h->int0 &= static_cast<Qzl_UInt8>(~(INT0_BI | INT0_END));

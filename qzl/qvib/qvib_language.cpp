@@ -16,7 +16,7 @@ const Qvib_LanguageHooks qvib_scpiOnlyHooks = {
     zero,    no,      no,      no,      no,      no,      no,      no,      no,     nothing, no,
     no,      zero,    nothing, no,      no,      no,      nothingWith, nothingFor, nothing, nothing,
     nothing, nothing, nothing, nothing, nothing, nothing, nothing, nothing, byteTo, noByte,  no,
-    byteTo,  nothing, nothing, zero,    noByte,  no,      nothing, nothing, no,     no,      nullptr,
+    byteTo,  byteTo,  nothing, zero,    noByte,  no,      nothing, nothing, no,     no,      nullptr,
 };
 
 const Qvib_LanguageHooks* qvib_languageHooks = &qvib_scpiOnlyHooks;

@@ -44,8 +44,8 @@ struct Qvib_LanguageHooks {
     std::uint8_t (*byteOut651)();
     bool (*byteOutEnd651)();
     void (*byteIn65x)(Qvib_Handle* h, std::uint8_t byte);
+    void (*lastByteIn65x)(Qvib_Handle* h, std::uint8_t byte);   // the byte that came with END
     void (*commandReceived65x)();
-    void (*byteInEnd65x)();
     std::int32_t (*binBufLen65x)();
     std::uint8_t (*byteOut65x)();
     bool (*byteOutEmpty65x)();

@@ -156,7 +156,9 @@ Qzl_Happening local_serial(Is_Handle is) {
     return hap_OK;
 }
 
-Qzl_Happening remoteKeypress(Qzl_UInt16 code) {
+Qzl_Happening remoteKeypress(Se_DataType type, Qzl_UInt16 code) {
+    if (type == SE_DATA_MIN) code = SYST_KEY_FIRST;
+    if (type == SE_DATA_MAX) code = SYST_KEY_LAST;
     if (code < SYST_KEY_FIRST || code > SYST_KEY_LAST) return hap_argOutOfRange;
     if (code == SYST_KEY_FIRST) scpi_localFunction();
     return scpi_keyboardSaveKeycode(Qzl_UInt8(code));

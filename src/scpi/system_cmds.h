@@ -33,7 +33,8 @@ Qzl_Happening remote_interface_select_q(Qzl_GenericEnum* resp1data, Qzl_GenericE
 Qzl_Happening remote_serial(Is_Handle handle_istate);
 Qzl_Happening local_serial(Is_Handle handle_istate);
 Qzl_Happening lock_serial(Is_Handle handle_istate);
-Qzl_Happening remoteKeypress(Qzl_UInt16 par1data);
+// SYSTem:KEY: a key code, or MINimum and MAXimum, the first and last keys.
+Qzl_Happening remoteKeypress(Se_DataType par1type, Qzl_UInt16 par1data);
 Qzl_Happening syst_comms_ipaddress_cmd(char* par1data);
 Qzl_Happening syst_comms_subnetmask_cmd(char* par1data);
 Qzl_Happening syst_comms_gateway_cmd(char* par1data);

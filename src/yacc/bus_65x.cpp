@@ -25,7 +25,7 @@ namespace {
 // TMS9914 auxiliary commands.
 constexpr uint8_t AUX_DACR = 0x01, AUX_RHDF = 0x02, AUX_FEOI = 0x08, AUX_PTS = 0x14;
 constexpr uint8_t PPC = 0x05, PPU = 0x15, PPD = 0x70;
-constexpr int LAST_DATA = 147;          // the last data position of a request
+constexpr int LAST_DATA = 1 + CMD_LEGACY_DATA_MAX;   // the last data position of a request
 constexpr int LAST_COUNT = 150;
 
 void aux(uint8_t command) { qvib_auxCommand(qvibHandleLatest, command); }
@@ -67,9 +67,16 @@ void legacy_collectByte(uint8_t byte) {
     bus.receivingData = 1;
 }
 
-void qvib_int_65X_BI(Qvib_Handle*, uint8_t d) {
-    lang_qv65x* r = qv65x;
-    if (r == nullptr) return;
+namespace {
+
+// Takes one received byte into the message.  True when the byte keeps the
+// bus held off: a line feed outside a learn string, and a learn string at
+// its length, end the message there, and the holdoff stays until the
+// parser has taken it.  Nothing else ends a message but the END the driver
+// reports with a byte (qvib_int_65X_BI_last): the controller's next byte
+// waits for the holdoff, so two messages in one write arrive one after the
+// other.
+bool takeByte(lang_qv65x* r, uint8_t d) {
     if (d == '2' && r->dvr_ptrIn > r->dvr_buffIn && r->shadow_ptr > r->shadow_buff && r->shadow_ptr[-1] == '@') {
         r->ip_xfer = 1;
         legacyBus().lp_bc = 1;
@@ -86,17 +93,30 @@ void qvib_int_65X_BI(Qvib_Handle*, uint8_t d) {
     advance(r->shadowBak_ptr, r->shadowBak_buff);
     bool holdAtLineFeed = folded == '\n' && !r->ip_xfer;
     bool holdAtLearnEnd = r->ip_xfer && legacyBus().lp_bc >= learnLength();
-    if (!holdAtLineFeed && !holdAtLearnEnd) rdf_Holdoff_Release();
-    // A line feed outside a learn string, and a learn string at its length,
-    // keep the bus held off until the parser has taken the message: the
-    // message ends there.  Nothing else could end it: the controller's next
-    // byte waits for the holdoff, and the driver ends a message only at a
-    // line feed with END (it drops an END that comes on another byte).  So
-    // two messages in one write arrive one after the other.
     if (holdAtLineFeed || (r->ip_xfer && legacyBus().lp_bc == learnLength())) {
         qvib_int_65X_BI_end();
         qvib_int_65X_BI_cmd_rcv();
     }
+    return holdAtLineFeed || holdAtLearnEnd;
+}
+
+}  // namespace
+
+void qvib_int_65X_BI(Qvib_Handle*, uint8_t d) {
+    lang_qv65x* r = qv65x;
+    if (r != nullptr && !takeByte(r, d)) rdf_Holdoff_Release();
+}
+
+// A byte with END is the last of its message, as IEEE 488.2 ends one, and
+// the message ends with it, held off as at its line feed.  A line feed
+// with END is not stored: the message reaches the parser alike whether it
+// ended with a line feed or without one.
+void qvib_int_65X_BI_last(Qvib_Handle*, uint8_t d) {
+    lang_qv65x* r = qv65x;
+    if (r == nullptr) return;
+    if (d != '\n' && takeByte(r, d)) return;   // a learn string at its length ended with it
+    qvib_int_65X_BI_end();
+    qvib_int_65X_BI_cmd_rcv();
 }
 
 // The driver reports a message's end once more when the connection's reader

@@ -196,26 +196,19 @@ void freeRun(lang_qv651* l, qv651TrigState_t state) {
 }
 
 // ---- the diagnostic codes ----
-void keys(const char* const* list, int count, int ticks) {
-    for (int i = 0; i < count; ++i) {
-        send_651(list[i]);
-        taskDelay(ticks);
-    }
-}
-
-void frontPanelMode(const Is_IdStruct* id, int wanted, int modes, const char* step, int ticks) {
-    static const char* const menu[] = {"SYST:KEY 68\n", "SYST:KEY 74\n", "SYST:KEY 78\n", "SYST:KEY 76\n",
-                                       "SYST:KEY 77\n"};
-    keys(menu, 5, ticks);
-    int current = stateEnum(id);
-    int steps = (wanted - current + modes) % modes;
-    for (int i = 0; i < steps; ++i) keys(&step, 1, 10);
+// A zero or filter mode, set as the front panel's 651A Modes menu sets it:
+// its state variable, then the language object.  Not through keys: the
+// menu has no key that leads to it, and the keys that were meant to reach
+// it work other menus, the language's among them.
+void setMode(const Is_IdStruct* id, int wanted, void (*apply)()) {
+    writeState<Qzl_GenericEnum>(id, 0, wanted, QZL_TYPE_ENUM);
+    apply();
 }
 
 bool diagnostic(lang_qv651* l, char c) {
     switch (c) {
-    case '6': case '7': case '8': frontPanelMode(IST_zeroMode_651, c - '6', 3, "SYST:KEY 74\n", 10); return true;
-    case 'a': case 'b': frontPanelMode(IST_filterMode_651, c - 'a', 2, "SYST:KEY 75\n", c == 'b' ? 5 : 10); return true;
+    case '6': case '7': case '8': setMode(IST_zeroMode_651, c - '6', wZero_modes_651); return true;
+    case 'a': case 'b': setMode(IST_filterMode_651, c - 'a', wFilter_modes_651); return true;
     case 'c': send_651("CAL:AUTO ONCE\n"); return true;
     case 'l': send_command("OUTP:ROSC 1\n"); return true;
     case 'm': send_command("OUTP:ROSC 0\n"); return true;

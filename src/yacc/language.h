@@ -56,6 +56,9 @@ void initMeasMode();
 
 // ---- the 652/653 bus layer (interrupt level, never blocking) ---------------------------------------
 inline constexpr int CMD_LEGACY_ISR_BUFF_SIZE = 150;
+// The data bytes a message request holds (bytes 2 to 147): the bytes of a
+// longer message after them overwrite its last place.
+inline constexpr int CMD_LEGACY_DATA_MAX = 146;
 // Request codes of the management task's queue (byte 0 of a request).
 enum Legacy_Request : uint8_t {
     LEGACY_MESSAGE_REQUEST = 1,       // a program message has been received (its count in byte 1, data from 2)
@@ -85,6 +88,8 @@ void vMSG_Q_Request();
 void legacy_postCode(uint8_t code);
 void legacy_collectByte(uint8_t byte);
 void qvib_int_65X_BI(Qvib_Handle* h, uint8_t byte);
+// The byte that came with END: the message ends with it.
+void qvib_int_65X_BI_last(Qvib_Handle* h, uint8_t byte);
 void qvib_int_65X_BI_end();
 void qvib_int_65X_BI_cmd_rcv();
 uint8_t qvib_int_65X_BO();

@@ -10,6 +10,7 @@
 #include "src/yacc/driver_65x.h"
 #include "src/yacc/lang_651.h"
 #include "src/yacc/language.h"
+#include "src/yacc_tabs/actions_65x.h"
 #include "src/yacc_tabs/grammar_65x.h"
 
 namespace {
@@ -123,9 +124,18 @@ int ProcessDataInput() {
     if (r == nullptr) return 1;
     // At most the room left after the write position, which keeps its 0.
     size_t room = size_t(r->dvr_buffIn + DVR_BUFF_SIZE - 1 - r->dvr_ptrIn);
-    size_t n = room < 147 ? room : 147;
-    std::memcpy(r->dvr_ptrIn, cmd_legacy_isr_buff_out + 2, n);
-    r->dvr_ptrIn[n] = 0;
+    size_t count = cmd_legacy_isr_buff_out[1];
+    if (count > size_t(CMD_LEGACY_DATA_MAX)) {
+        // Cut, the message would run other commands than were sent: it is
+        // refused whole, and the parser takes an empty one in its place.
+        std::fprintf(stderr, "65x: a message of over %d bytes refused\n", CMD_LEGACY_DATA_MAX);
+        cmd_error_65x(syntax_valid);
+        std::snprintf(r->dvr_ptrIn, room + 1, "\n");
+    } else {
+        size_t n = room < count ? room : count;
+        std::memcpy(r->dvr_ptrIn, cmd_legacy_isr_buff_out + 2, n);
+        r->dvr_ptrIn[n] = 0;
+    }
     r->cmdIn = 1;
     parserQueueAdd(PARSER_MESSAGE);
     semGive(remote_mess_avail);

@@ -32,7 +32,7 @@ const Qvib_LanguageHooks language_qvibHooks = {
     bus_srvc_65x_DCAS,       bus_srvc_65x_GET,       bus_srvc_65x_SPAS,   bus_srvc_65x_UNC,
     dacRelease,              Give_TADS_received_sem, local_to_remote_65x, rlc_651_to_remote,
     rlc_65x_to_local,        qvib_int_651_BI,        qvib_int_651_BO,     qvib_int_651_BO_End,
-    qvib_int_65X_BI,         qvib_int_65X_BI_cmd_rcv, qvib_int_65X_BI_end, qvib_int_65X_Bin_Buf_Len,
+    qvib_int_65X_BI,         qvib_int_65X_BI_last,   qvib_int_65X_BI_cmd_rcv, qvib_int_65X_Bin_Buf_Len,
     qvib_int_65X_BO,         qvib_int_65X_BO_Empty,  qvib_output_clear,   qvib_output_clear_65x,
     qvib_output_load_check,  qvib_output_load_check_65x, legacyBus().cmd_legacy_isr_buff,
 };

@@ -12,6 +12,7 @@ reports all processes started; a key written to the FIFO "panel" of the
 state folder comes through the panel's processor, the serial link and the
 driver as the key-press status event, and none is lost; over the raw socket
 SYST:KEY 68 then *OPC? gives 1 and SYST:ERR? 0; SYST:KEY 99 gives -222;
+SYST:KEY MIN and MAX, the first and last keys, are taken;
 70,000 keys written to the FIFO at once are taken without holding the
 writer up (the panel's key buffer drops what the instrument cannot take as
 fast; whether it falls behind depends on the PC, so the drop itself is
@@ -77,6 +78,11 @@ def keys(bench):
     c.send("SYST:KEY 99\n")
     check("SYST:KEY 99 gives -222", next_error(c)[0] == -222)
     check("and nothing else", next_error(c)[0] == 0)
+    for limit in ("MIN", "MAX"):   # the first key (Local) and the last (Preset)
+        c.send("SYST:KEY %s\n" % limit)
+        ask(c, "*OPC?")
+        error = next_error(c)
+        check("SYST:KEY %s is taken" % limit, error[0] == 0, error)
     ask(c, "STAT:DEV:EVEN?")
     for key in ("PRESET", "0x44"):
         write_key(bench, key)

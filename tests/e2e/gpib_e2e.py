@@ -14,7 +14,9 @@ Starts DUOFW with a fresh state folder and a port offset of its own, then:
   - a 2000-byte message passes the 256-character input whole;
   - SYST:COMM:GPIB:ADDR 7 moves the meter there, also after a restart;
   - hostile controller input is answered ERR and harms nothing; a client
-    that goes during a long read ends it at once, releasing ATN and REN;
+    that goes during a long read ends it at once, releasing ATN and REN,
+    and one that comes at once after it is the next; a line over 65536
+    bytes is answered "line too long";
   - a GET with TRIG1:SOUR BUS takes the reading FETC1? then answers;
   - under local lock-out the Local key leaves the meter remote; GTL and
     REN false return it to local;
@@ -37,7 +39,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "support"))
 from duo_e2e.cases import Cases, check  # noqa: E402
 from duo_e2e.gpib import REACH, WAIT_MS, GpibBench, errors  # noqa: E402
 from duo_e2e.panel import key_taken, write_key  # noqa: E402
-from gpib_client import GpibError  # noqa: E402
+from gpib_client import GpibClient, GpibError  # noqa: E402
 
 CASES = Cases()
 LOCAL_KEY = "0x41"
@@ -231,8 +233,11 @@ def hostile(bench):
     raw.connect(os.path.join(bench.state_dir, "gpib"))
     check("a second client is turned away", raw.recv(100) == b"ERR busy\n")
     raw.close()
-    bus.sock.sendall(b"x" * (2 << 20) + b"\n")
-    check("a 2 MiB line is refused whole", bus.answer() == "ERR line too long")
+    for size, want in ((65536, "ERR bad request"), (65537, "ERR line too long"), (69000, "ERR line too long"),
+                       (2 << 20, "ERR line too long")):
+        bus.sock.sendall(b"x" * size + b"\n")
+        reply = bus.answer()
+        check("a line of %d bytes is answered %s" % (size, want), reply == want, reply)
     check("the endpoint goes on", bus.listeners() == [a])
     bench.recover()
     gone = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
@@ -259,9 +264,12 @@ def gone_during_read(bench):
     gone.sock.sendall(b"read %d 1048576 600000\n" % a)
     gone.close()
     start = time.monotonic()
-    bus = bench.bus()
+    bus = GpibClient(os.path.join(bench.state_dir, "gpib"), timeout=REACH)
+    reply = bus.line("srq")
     served = time.monotonic() - start
-    check("the next client is served at once (%.1f s)" % served, served < 6)
+    check("the client that comes at once is the next, not turned away", reply != "ERR busy", reply)
+    check("and is served at once (%.1f s)" % served, served < 6)
+    bench._bus = bus
     check("the meter returns to local", becomes_remote(bench.fw, 0))
     data, end = bus.query(a, "*IDN?", WAIT_MS)
     check("and answers *IDN?", end == "END" and data.endswith(b"\n"), (data, end))

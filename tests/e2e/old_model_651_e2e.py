@@ -16,6 +16,8 @@ of its own, and checks:
     with no trigger outstanding answers nothing;
   - range code "3" with the recorder output on sets the recorder's value
     to 0 after its full scale; with the output off the value stays;
+  - a message of every byte (0 to 255, and parts of them) is parsed and
+    the bus goes on in 651; a device clear frees a message cut off;
   - "SYSTEM:LANGUAGE SCPI" returns to SCPI: GPIB answers *IDN? again.
 Stops the program by its pid (SIGTERM) and checks that it ended cleanly.
 """
@@ -30,6 +32,7 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 from duo_e2e.cases import Cases, check  # noqa: E402
 from duo_e2e.gpib import REACH, WAIT_MS, GpibBench, errors, settled  # noqa: E402
+from gpib_client import GpibError  # noqa: E402
 
 CASES = Cases()
 READING = re.compile(rb"P.([AD])([ -])(\d{4})E-(\d\d)\r\n")
@@ -107,6 +110,45 @@ def recorder_scaling(bench):
         got = visa.query("DIAG:REC1:VAL?").strip()
         check("after range code 3 with the recorder %s DIAG:REC1:VAL? reads %d" % (state, want), int(got) == want, got)
     visa.write("OUTP:REC1:STAT OFF")
+
+
+def answers_language(bus, a):
+    """Whether "SYST:LANG?" is answered QV651A within REACH: a message may
+    wait for a zero the one before started (a write then times out)."""
+    deadline = time.monotonic() + REACH
+    while time.monotonic() < deadline:
+        try:
+            bus.write(a, "SYST:LANG?\n")
+        except GpibError:
+            continue
+        if bus.read(a, None, WAIT_MS) == (b"QV651A\n", "END"):
+            return True
+    return False
+
+
+@CASES.case("messages of every byte")
+def every_byte(bench):
+    """A message of any bytes is parsed and the bus goes on in 651: its
+    diagnostic codes set the zero and filter modes without working the
+    front panel's menus, the language's among them."""
+    visa = bench.visa()
+    bus, a = bench.bus(), bench.address()
+    for first, last in ((32, 128), (0, 256), (32, 64), (64, 96), (128, 256)):
+        mark = len(bench.fw.text())
+        bus.write(a, bytes(range(first, last)) + b"\n")
+        answered = answers_language(bus, a)
+        got = visa.query("SYST:LANG?").strip()
+        check("and the language stays QV651A (bytes %d to %d)" % (first, last - 1), got == "QV651A", got)
+        if not check("after the bytes %d to %d the next message is answered" % (first, last - 1), answered):
+            return
+        if first == 32 and last == 128:   # "#%", then "6" to "8" and "a", "b": the last of each counts
+            modes = [line for line in bench.fw.text()[mark:].splitlines() if line in ("Zero mode3", "Filter mode2")]
+            check("its diagnostic codes set zero mode 3 and filter mode 2", modes == ["Zero mode3", "Filter mode2"],
+                  modes)
+    bus.write(a, "y\n")   # the diagnostic codes off again
+    bus.write(a, "SYST:LANG", eoi=False)
+    bus.clear(a)
+    check("a device clear frees the input of a message cut off", answers_language(bus, a))
 
 
 @CASES.case("back to SCPI")

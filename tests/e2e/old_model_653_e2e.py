@@ -49,8 +49,12 @@ power reference, switches GPIB to QV653 and checks:
     while the check holds it): " ATTENTION PLEASE ", "!", "Cannot
     Calibrate", "Channel B", "(not connected to", "power reference)";
     it goes when the check ends;
+  - a message of 146 bytes and its line feed is parsed whole; one of 147
+    is refused, an entry error (91) with a log line, none of its commands
+    run;
   - "syst:lang scpi" returns: GPIB answers *IDN? again and the socket
-    reads SYST:LANG? SCPI.
+    reads SYST:LANG? SCPI;
+  - "syst:lang scpi" ended by END alone, without its line feed, returns.
 Stops the program by its pid (SIGTERM) and checks that it ended cleanly.
 """
 import io
@@ -369,6 +373,28 @@ def entry_errors(bench):
         check("%s is reported once" % message.strip(), lines == 1, lines)
 
 
+@CASES.case("a long message")
+def long_message(bench):
+    """A message of 146 bytes before its line feed, all the meter's input
+    holds, is parsed whole; a longer one is refused as an entry error with
+    a log line, none of its commands run, for a cut message would run
+    others than were sent."""
+    visa = bench.visa()
+    bus, a = bench.bus(), bench.address()
+    bus.write(a, "ae" * 69 + "fr2315mz\n")
+    got = after(bus, a, visa, "SENS1:FREQ?")
+    check("a message of 146 bytes is parsed whole: SENS1:FREQ? %s" % got, near(2.315e9)(got), got)
+    mark = len(bench.fw.text())
+    bus.write(a, "ae" * 70 + "fr231mz\n")
+    got = entry_code(bus, a)
+    check("a message of 147 bytes is an entry error, code 91", got == b"91", got)
+    check("logged", bench.fw.wait_for_line("65x: a message of over 146 bytes refused", REACH, mark),
+          bench.fw.text()[mark:])
+    got = visa.query("SENS1:FREQ?").strip()
+    check("and none of its commands runs: SENS1:FREQ? %s" % got, near(2.315e9)(got), got)
+    bus.write(a, "cs\n")
+
+
 @CASES.case("recall of the state before the preset")
 def recall_before_preset(bench):
     visa = bench.visa()
@@ -518,6 +544,20 @@ def back_to_scpi(bench):
     data, end = bus.query(a, "*IDN?", WAIT_MS)
     idn = visa.query("*IDN?").encode()
     check("GPIB answers *IDN? again", (data, end) == (idn + b"\n", "END"), (data, end))
+
+
+@CASES.case("a message ended by END alone")
+def ended_by_end(bench):
+    """A message ends by its line feed or by END on its last byte:
+    "syst:lang scpi" with END alone returns to SCPI."""
+    visa = bench.visa()
+    a = bench.address()
+    bus = start_653(bench, a)
+    bus.write(a, "syst:lang scpi", eoi=True)
+    check("syst:lang scpi ended by END alone returns to SCPI",
+          settled(visa, "SYST:LANG?", lambda s: s == "SCPI") == "SCPI")
+    data, end = bus.query(a, "*IDN?", WAIT_MS)
+    check("GPIB answers *IDN? again", end == "END" and data.startswith(visa.query("*IDN?").encode()), (data, end))
 
 
 if __name__ == "__main__":

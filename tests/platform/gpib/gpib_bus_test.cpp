@@ -229,7 +229,8 @@ TEST_F(GpibBusTest, EndpointRequests) {
     };
     for (const Case& c : cases) EXPECT_EQ(gpibEndpointCommand(c.line), c.answer) << c.line;
     EXPECT_EQ(rd(2) & 0x80, 0);   // nothing addressed the meter to listen with REN
-    EXPECT_EQ(gpibEndpointCommand(std::string(70000, 'x')), "ERR bad request");
+    EXPECT_EQ(gpibEndpointCommand(std::string(65536, 'x')), "ERR bad request");   // the longest line
+    EXPECT_EQ(gpibEndpointCommand(std::string(65537, 'x')), "ERR line too long");
 }
 
 TEST_F(GpibBusTest, EndpointDataInHexAndQuotedText) {

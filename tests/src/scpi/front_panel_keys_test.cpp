@@ -170,6 +170,16 @@ TEST_F(FrontPanelKeys, TheKeyCommandWaitsForTheFrontPanelToTakeTheKey) {
     EXPECT_EQ(errors(), std::vector<int>{-200});
 }
 
+// MINimum and MAXimum are the command's limits: its first key (Local) and
+// its last (Preset).
+TEST_F(FrontPanelKeys, TheKeyCommandTakesMinimumAndMaximumAsItsFirstAndLastKeys) {
+    fpan = taskSpawn("FPAN", 140, 0, 8000, readKeys, long(this));
+    kernelRunUntilIdle();
+    ask("SYST:KEY MIN;:SYST:KEY MAX");
+    EXPECT_TRUE(errors().empty());
+    EXPECT_EQ(read, (std::vector<int>{255, 65, 98}));
+}
+
 TEST_F(FrontPanelKeys, TheKeyCommandWithoutAFrontPanelIsAnExecutionError) {
     keyboard_delete(display->keyboard);
     display->keyboard = nullptr;

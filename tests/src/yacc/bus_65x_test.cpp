@@ -431,8 +431,9 @@ TEST_F(Bus65x, AMessageTakesOnlyTheRoomLeftInTheInput) {
         std::fill(std::begin(qv65x->dvr_buffIn), std::end(qv65x->dvr_buffIn), 'u');
         qv65x->dvr_ptrIn = qv65x->dvr_buffIn + used;
         std::fill(legacy_receivedRequest(), legacy_receivedRequest() + CMD_LEGACY_ISR_BUFF_SIZE, uint8_t('m'));
+        legacy_receivedRequest()[1] = CMD_LEGACY_DATA_MAX;   // a full request
         EXPECT_EQ(ProcessDataInput(), 1);
-        const size_t n = size_t(std::min(147, DVR_BUFF_SIZE - 1 - used));
+        const size_t n = size_t(std::min(CMD_LEGACY_DATA_MAX, DVR_BUFF_SIZE - 1 - used));
         EXPECT_EQ(std::string(qv65x->dvr_ptrIn), std::string(n, 'm'));
         EXPECT_EQ(parserQueueHead(), PARSER_MESSAGE);
         parserQueueRemove();
