@@ -34,6 +34,7 @@ except ImportError as e:   # no pyusb
 CASES = Cases()
 REACH_MS = 60000   # the PC's time an answer may take
 GET_STATUS, SET_CONFIGURATION, GET_DESCRIPTOR, SYNCH_FRAME = 0, 9, 6, 12
+HALTED = 1
 
 
 def port(bench):
@@ -101,6 +102,31 @@ def absent(bench):
         check(f"the status of {what}: two bytes", isinstance(got, bytes) and len(got) == 2, got)
     check("still configuration 1", outcome(p, 0x80, 8, 0, 0, 1) == b"\x01")
     check("a query answers", p.query("*IDN?").count(",") == 3)
+
+
+@CASES.case("READ_STATUS_BYTE with a bTag outside 2..127 stalls")
+def status_tags(bench):
+    p = port(bench)
+    for tag in (0, 1, 128, 0x85, 255, 0x0102):
+        got = outcome(p, 0xA1, usbport.READ_STATUS_BYTE, tag, p.intf.bInterfaceNumber, 3)
+        check(f"bTag {tag:#x}: a stall", got == "stall", got)
+    for tag in (2, 127):
+        status, _ = p.read_status_byte(tag)   # raises unless the notice carries the tag
+        check(f"bTag {tag}: success", status == usbport.STATUS_SUCCESS, status)
+
+
+@CASES.case("REQUEST_DEV_DEP_MSG_IN for 0 bytes halts Bulk-OUT")
+def request_for_nothing(bench):
+    p = port(bench)
+    address = p.bulk_out.bEndpointAddress
+    check("Bulk-OUT not halted before", endpoint_status(p, address) == b"\x00\x00")
+    p.request_read(0)
+    # The device reads the header before it answers a class request that
+    # comes after it: the status byte's round trip orders the look below.
+    p.read_status_byte()
+    check("Bulk-OUT halted", endpoint_status(p, address) == bytes([HALTED, 0]), endpoint_status(p, address))
+    p.dev.clear_halt(p.bulk_out)
+    check("the next query's answer is whole", p.query("*IDN?").count(",") == 3)
     bench.stop("SIGTERM ends duofw cleanly")
 
 
