@@ -266,8 +266,10 @@ private:
 
     bool send(const SentImage& image) {
         ui_.append_log(image.log_line);
-        const BlockMessage& block = images_.blocks.at(image_file(image.code, *meter_));
-        bool ok = upload_image(resource_, image.code, block, ui_);
+        // The meter named after its restart is looked up again: one of
+        // another kind finds no file of its own and the image fails.
+        auto block = images_.blocks.find(image_file(image.code, *meter_));
+        bool ok = block != images_.blocks.end() && upload_image(resource_, image.code, block->second, ui_);
         failures_ += !ok;
         ui_.progress_step();
         ui_.append_log(ok ? "successful\r\n" : image.failed_text);

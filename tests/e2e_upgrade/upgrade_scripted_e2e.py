@@ -198,6 +198,17 @@ def meter_gone(fixture):
     check("exit 1", run.returncode == 1)
 
 
+@CASES.case("a meter of another kind after its host application: its next image fails")
+def other_kind_after_host(fixture):
+    image = kit.main_image()
+    run, got, _ = run_on(fixture, {"QVAP": image, "HREC": kit.recovery_image()},
+                         lambda m: setattr(m, "idn_after_host", "Corvane Technologies,K3302A,GB00000001,A2.01.09\n"))
+    check("nothing of HREC sent (the K3302 takes host/K3302RecoveryApp.bin), END",
+          got == OPENING + image_steps("QVAP", len(image)) + ["*IDN?"] + START + ["DIAG:UPD:END"], got)
+    check("HREC FAILED!, Upgrade failed!, exit 1", "Host Recovery Application upgrade...FAILED!" in run.stdout
+          and "Error: Upgrade failed!" in run.stdout and run.returncode == 1, (run.returncode, run.stdout))
+
+
 @CASES.case("block headers")
 def block_headers(fixture):
     for length, header in [(9, "#19"), (65536, "#565536")]:
