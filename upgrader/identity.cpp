@@ -1,5 +1,6 @@
 #include "upgrader/identity.h"
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -36,6 +37,15 @@ std::string image_file(ImageCode code, const MeterIdentity& meter) {
         case MBAP: return "mb/MB.img";
         default: return {};
     }
+}
+
+std::vector<std::string> image_files(ImageCode code) {
+    std::vector<std::string> files;
+    for (const auto& m : METERS) {
+        std::string file = image_file(code, m);
+        if (!file.empty() && std::find(files.begin(), files.end(), file) == files.end()) files.push_back(file);
+    }
+    return files;
 }
 
 std::string motherboard_revision(std::string_view reply) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "upgrader/image_codes.h"
 
@@ -22,6 +23,9 @@ std::optional<MeterIdentity> identify(std::string_view idn_reply);
 
 // The file of `code` below the release directory ("host/K2204duofw.bin").
 std::string image_file(ImageCode code, const MeterIdentity& meter);
+// Every file `code` names on one of the supported meters, each once, in the
+// table's order (none for the acquisition-board codes).
+std::vector<std::string> image_files(ImageCode code);
 
 // The motherboard revision in the reply to DIAG:HW:INFO? MBOARD: the four
 // characters after "Firmware Revision" and its comma; empty without one.

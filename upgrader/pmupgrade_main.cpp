@@ -30,7 +30,6 @@
 namespace {
 
 constexpr int EXIT_USAGE = 2;
-constexpr const char* REPORT_SUFFIX = "\nNote this problem and report it to \n Corvane Technologies";
 
 struct Options {
     std::string release, instrument, settings;
@@ -138,7 +137,7 @@ std::optional<RunInput> browse(const Options& o, Settings* settings, const std::
     // Nothing is sent under a release file with a fault: it would be an
     // image whose release the program itself calls wrong.
     if (!release->faults.empty()) {
-        std::string what = release->version_missing ? "Version String File Error." : "Config File corrupt.";
+        std::string what = release->version_fault ? "Version String File Error." : "Config File corrupt.";
         for (const std::string& fault : release->faults)
             what += "\n" + escaped(in.release_dir + std::string(RELEASE_FILE_NAME)) + ", " + escaped(fault);
         ui.message("Error", what + REPORT_SUFFIX);

@@ -1,7 +1,8 @@
 // The release file "Firmware_Upgrade.txt": which images a release holds, the
 // motherboard version it brings and, where a line carries one, the SHA-256
-// digest of an image's file ("QVAP sha256=<64 hex>"; on the MBAP line after
-// the version).
+// digest of an image's file ("QVAP sha256=<64 hex>", "MBAP V0106
+// sha256=<64 hex>").  Each code is named once; after it come only its
+// digest and, on the MBAP line, its version (a number: "0106", "1.05").
 #pragma once
 
 #include <array>
@@ -24,8 +25,8 @@ struct ImageEntry {
 struct Release {
     std::array<ImageEntry, IMAGE_CODE_COUNT> images;
     std::string mb_version;
-    // An MBAP line held no "V" in its first ten characters.
-    bool version_missing = false;
+    // The MBAP line's version is missing, no number or given twice.
+    bool version_fault = false;
     // What is wrong with the file, one text a fault ("line 3: ..."); a
     // release with a fault is not sent.
     std::vector<std::string> faults;

@@ -1,15 +1,12 @@
 #include "upgrader/upgrade_run.h"
 
-#include <sys/stat.h>
-
 #include <array>
 #include <chrono>
-#include <span>
 #include <thread>
 #include <vector>
 
 #include "upgrader/exchange.h"
-#include "upgrader/image_check.h"
+#include "upgrader/release_images.h"
 #include "upgrader/resource_string.h"
 
 namespace {
@@ -20,7 +17,6 @@ constexpr std::size_t QUERY_BUFFER = 256;
 constexpr std::size_t INTEGER_REPLY = 511;
 constexpr std::size_t ERROR_REPLY = 256;
 constexpr std::size_t PIECE = 4096;
-constexpr std::size_t BLOCK_SLACK = 64;
 constexpr int HOST_RESTART_MS = 5000;
 constexpr int IDENTIFY_TRIES = 8;
 constexpr int IDENTIFY_GAP_MS = 1000;
@@ -28,7 +24,6 @@ constexpr int REBOOT_DELAY_MS = 4000;
 // A meter whose error queue never empties still ends the reading.
 constexpr int ERROR_READS_MAX = 256;
 
-constexpr const char* REPORT_SUFFIX = "\nNote this problem and report it to \n Corvane Technologies";
 constexpr const char* NOT_FOUND_TAIL = " instrument.\nPlease make sure your\ninstrument is connected.";
 
 const ExchangeSetup QUERY{QUERY_TIMEOUT_MS, true};
@@ -136,61 +131,19 @@ bool abort_update(Exchange& x) {
     return false;
 }
 
-// The block message of an image: "DIAG:UPD:BLOC? ", the block header and
-// the file, checked; nullopt (with its diagnostic) for a file that may not
-// be sent.
-struct BlockMessage {
-    std::vector<uint8_t> bytes;
-    std::size_t length;  // of the file
-};
-
-std::optional<BlockMessage> block_message(const std::string& path, ImageCode code, const ImageEntry& entry,
-                                          UpgradeUi& ui) {
-    struct stat st{};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        ui.diagnostic("update: can't open file '" + escaped(path) + "'\n");
-        return std::nullopt;
-    }
-    auto length = static_cast<std::size_t>(st.st_size);
-    if (length == 0) {
-        ui.diagnostic("update: file '" + escaped(path) + "' length is 0\n");
-        return std::nullopt;
-    }
-    // Larger than its room: refused unread.
-    if (length > image_room(code)) {
-        ui.diagnostic("update: image '" + escaped(path) + "' refused: larger than the image's room\n");
-        return std::nullopt;
-    }
-    std::string head = "DIAG:UPD:BLOC? " + block_header(length);
-    BlockMessage m{std::vector<uint8_t>(head.begin(), head.end()), length};
-    m.bytes.reserve(length + BLOCK_SLACK);
-    if (!read_image_file(path, length, &m.bytes)) {
-        ui.diagnostic("update: failed to read image file\n");
-        return std::nullopt;
-    }
-    std::string fault = image_fault(code, std::span<const uint8_t>(m.bytes).subspan(head.size()), entry);
-    if (!fault.empty()) {
-        ui.diagnostic("update: image '" + escaped(path) + "' refused: " + fault + "\n");
-        return std::nullopt;
-    }
-    return m;
-}
-
-bool send_image_file(Exchange& x, const std::string& path, ImageCode code, const ImageEntry& entry) {
-    auto message = block_message(path, code, entry, x.ui());
-    if (!message) return false;
+bool send_image_file(Exchange& x, const BlockMessage& message, ImageCode code) {
     std::string name(IMAGE_CODE_NAMES[code]);
     if (!x.write("DIAG:SCPI:DEBUG ON\n") || !x.write("*cls\n")) return false;
     // The whole file is one block, whatever the sector size.
     query_sector_size(x, name);
     x.set_timeout(UPDATE_TIMEOUT_MS);
-    std::string length = std::to_string(message->length);
+    std::string length = std::to_string(message.length);
     x.ui().diagnostic("Preparing the instrument's flash for the image, please wait.\n");
     if (!x.write("DIAG:UPD:INIT? " + name + "," + length + "," + length + "\n")) return abort_update(x);
     if (read_integer_reply(x) != 0 || check_scpi_errors(x) != 0) return abort_update(x);
     x.ui().diagnostic("Sending file, please wait.\n");
     std::size_t counter = 0;
-    if (!write_block(x, message->bytes, message->bytes.size() - message->length, &counter)) return abort_update(x);
+    if (!write_block(x, message.bytes, message.bytes.size() - message.length, &counter)) return abort_update(x);
     x.ui().diagnostic("Bytes sent = " + length + ".\nProgramming flash, please wait.\n");
     if (check_scpi_errors(x) != 0) return abort_update(x);
     // A host application takes effect with a restart, which may close the
@@ -198,10 +151,9 @@ bool send_image_file(Exchange& x, const std::string& path, ImageCode code, const
     return code == QVAP ? x.write_before_restart("DIAG:UPD:DONE\n") : x.write("DIAG:UPD:DONE\n");
 }
 
-bool upload_image(const std::string& resource, ImageCode code, const std::string& path, const ImageEntry& entry,
-                  UpgradeUi& ui) {
+bool upload_image(const std::string& resource, ImageCode code, const BlockMessage& message, UpgradeUi& ui) {
     Exchange x(resource, UPLOAD, ui);
-    return x.ok() && send_image_file(x, path, code, entry);
+    return x.ok() && send_image_file(x, message, code);
 }
 
 bool start_update(const std::string& resource, UpgradeUi& ui) {
@@ -243,6 +195,8 @@ public:
             boards += selected_[i] && acquisition_board_code(static_cast<ImageCode>(i));
         }
         if (count == 0) return RunResult::nothing;
+        images_ = read_release_images(in_.release_dir, in_.release);
+        if (!images_.faults.empty()) return refuse(images_.faults);
         // A meter that is still starting (after an upgrade's restart) can
         // take its time to answer.
         ui_.diagnostic("Looking for the instrument " + escaped(resource_) + ".\n");
@@ -252,6 +206,7 @@ public:
             return RunResult::not_started;
         }
         family_ = meter_->family;
+        if (auto missing = missing_files(); !missing.empty()) return refuse(missing);
         if (selected_[QVAP] && !ui_.ask("Warning", "Instrument saved state(s) will be erased.\nDo you want to proceed?"))
             return RunResult::stopped;
         if (motherboard_current()) {
@@ -287,10 +242,34 @@ private:
         return result;
     }
 
+    // Nothing of the update is sent under a release with an image that may
+    // not be: the reasons are shown, as the release file's faults are.
+    RunResult refuse(const std::vector<std::string>& faults) {
+        std::string what = "Image File Error. The upgrade was not started.";
+        for (const std::string& fault : faults) what += "\n" + fault;
+        ui_.message("Error", what + REPORT_SUFFIX);
+        return RunResult::refused;
+    }
+
+    // The meter's own files of the selected images that the release lacks.
+    std::vector<std::string> missing_files() const {
+        std::vector<std::string> missing;
+        for (std::size_t i = 0; i < IMAGE_CODE_COUNT; ++i) {
+            auto code = static_cast<ImageCode>(i);
+            std::string file = image_file(code, *meter_);
+            if (selected_[i] && !file.empty() && !images_.blocks.contains(file))
+                missing.push_back(escaped(in_.release_dir + file) + ", missing: the " + std::string(meter_->model) +
+                                  " takes its " + std::string(IMAGE_CODE_NAMES[code]) + " image from it");
+        }
+        return missing;
+    }
+
     bool send(const SentImage& image) {
         ui_.append_log(image.log_line);
-        std::string path = in_.release_dir + image_file(image.code, *meter_);
-        bool ok = upload_image(resource_, image.code, path, in_.release.images[image.code], ui_);
+        // The meter named after its restart is looked up again: one of
+        // another kind finds no file of its own and the image fails.
+        auto block = images_.blocks.find(image_file(image.code, *meter_));
+        bool ok = block != images_.blocks.end() && upload_image(resource_, image.code, block->second, ui_);
         failures_ += !ok;
         ui_.progress_step();
         ui_.append_log(ok ? "successful\r\n" : image.failed_text);
@@ -344,6 +323,7 @@ private:
     UpgradeUi& ui_;
     std::string resource_;
     std::array<bool, IMAGE_CODE_COUNT> selected_{};
+    ReleaseImages images_;
     std::optional<MeterIdentity> meter_;
     std::string_view family_ = "";
     bool mb_skipped_ = false;
@@ -351,11 +331,6 @@ private:
 };
 
 }  // namespace
-
-std::string block_header(std::size_t length) {
-    std::string digits = std::to_string(length);
-    return "#" + std::to_string(digits.size()) + digits;
-}
 
 std::optional<MeterIdentity> identify_instrument(const std::string& resource, UpgradeUi& ui) {
     auto reply = query(resource, "*IDN?\n", ui);

@@ -1,8 +1,9 @@
-// The upgrade run: identify the meter, ask before saved states go, skip a
-// motherboard image already installed, put the meter into update mode, send
-// each selected image (checked first) as one definite-length block, wait for
-// the meter after its host application, end the update mode and, when all
-// went well, restart the meter.
+// The upgrade run: read and check every image file of the release before
+// the meter is sent anything, identify the meter, ask before saved states
+// go, skip a motherboard image already installed, put the meter into update
+// mode, send each selected image as one definite-length block, wait for the
+// meter after its host application, end the update mode and, when all went
+// well, restart the meter.
 #pragma once
 
 #include <optional>
@@ -14,6 +15,7 @@
 
 enum class RunResult {
     not_started,  // no instrument, or none found
+    refused,      // an image file may not be sent: no update begun
     stopped,      // a question answered no
     nothing,      // no image selected
     failed,       // an image failed
@@ -32,6 +34,3 @@ RunResult run_upgrade(const RunInput& input, UpgradeUi& ui);
 // The meter's identity, asked with *IDN?; nullopt when it is none of ours
 // or does not answer.
 std::optional<MeterIdentity> identify_instrument(const std::string& resource, UpgradeUi& ui);
-
-// The definite-length block header of `length` bytes ("#19", "#565536").
-std::string block_header(std::size_t length);

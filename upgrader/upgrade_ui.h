@@ -22,6 +22,9 @@ public:
     virtual void image_progress(std::size_t written, std::size_t total) = 0;
 };
 
+// What ends the message of a fault the maker should hear of.
+inline constexpr const char* REPORT_SUFFIX = "\nNote this problem and report it to\nCorvane Technologies";
+
 // Text from a meter or a file, safe to show on a terminal: control
 // characters, DEL, bytes above 0x7E and "\\" written as escapes.
 std::string escaped(std::string_view text);

@@ -380,21 +380,29 @@ public:
             return true;
         }
         case 0x05: address_ = value & 0x7F; return true;
-        case 0x09:
-            configuration_ = value & 0xFF;
+        case 0x09:   // SET_CONFIGURATION: 0 or the configuration's own value
+            if (!configurationValue(value)) {
+                r->answer = Sx2Answer::Stall;   // a request error
+                return true;
+            }
+            configuration_ = uint8_t(value);
             endpointsToDefault();
             if (configuration_ != 0) causes_ |= kCauseEnumok;
             return true;
         case 0x08: r->bytes = {configuration_}; return true;
-        case 0x0A: r->bytes = {0}; return true;
-        case 0x0B: return value == 0;
+        case 0x0A:
+            if (index != 0) return false;   // the device has interface 0 alone
+            r->bytes = {0};
+            return true;
+        case 0x0B: return index == 0 && value == 0;
         case 0x00:   // GET_STATUS
             if (recipient == 2) {
-                int cfg = endpointConfig(index & 0x0F);
-                if (cfg < 0) return false;
-                r->bytes = {uint8_t(regs_[cfg] & kStall ? 1 : 0), 0};
+                int cfg = endpointConfig(index);
+                if (cfg == kAbsent) return false;
+                r->bytes = {uint8_t(cfg != kControl && regs_[cfg] & kStall ? 1 : 0), 0};
                 return true;
             }
+            if (recipient == 1 && index != 0) return false;
             r->bytes = {uint8_t(recipient == 0 && selfPowered() ? 1 : 0), 0};
             return true;
         case 0x01:
@@ -402,13 +410,23 @@ public:
         default: return false;
         }
     }
-    static int endpointConfig(int ep) {
-        switch (ep) {
-        case 2: return kEp2cfg;
-        case 6: return kEp6cfg;
-        case 8: return kEp8cfg;
-        default: return -1;
+    // The configuration register of the endpoint at `address` (its number
+    // and direction), kControl for endpoint 0, which has none, kAbsent for an
+    // endpoint the device does not have.
+    static constexpr int kControl = -1, kAbsent = -2;
+    static int endpointConfig(uint16_t address) {
+        switch (address) {
+        case 0x00:
+        case 0x80: return kControl;
+        case 0x02: return kEp2cfg;
+        case 0x86: return kEp6cfg;
+        case 0x88: return kEp8cfg;
+        default: return kAbsent;
         }
+    }
+    bool configurationValue(uint16_t value) const {
+        std::vector<uint8_t> c;
+        return value == 0 || (descriptor(2, 0, &c) && c.size() > 5 && value == c[5]);
     }
     bool selfPowered() const {
         std::vector<uint8_t> c;

@@ -34,8 +34,13 @@
 // SET_CONFIGURATION (ENUMOK follows, chosen), GET_CONFIGURATION, GET_STATUS,
 // GET_INTERFACE, SET_INTERFACE by the chip itself (SET_CONFIGURATION, as a
 // bus reset, clears the halts of endpoints 2, 6 and 8 and sets their data
-// toggles to DATA0, as USB says); class and vendor requests, endpoint-halt
-// features and whatever else are left to the firmware (SETUP): it reads the
+// toggles to DATA0, as USB says; a value other than 0 and the configuration
+// descriptor's own is stalled as a request error). GET_STATUS is the chip's
+// for the device, interface 0 and the endpoints 0x00, 0x02, 0x86 and 0x88,
+// GET_INTERFACE and SET_INTERFACE for interface 0; class and vendor
+// requests, endpoint-halt features, a descriptor the RAM does not hold, an
+// interface or endpoint the device does not have and whatever else are left
+// to the firmware (SETUP): it reads the
 // packet from register 0x32, answers with bytes into 0x31 and their count
 // into EP0BC (0x33), or stalls with 0xFF into 0x32.  Toggles are reset by 0x20 | code (0x02 EP2, 0x16 EP6, 0x18
 // EP8) written to 0x3C after the address 0xE683 in 0x3A and 0x3B.

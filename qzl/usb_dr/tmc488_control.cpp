@@ -207,9 +207,14 @@ USBDR_STATUS indicatorPulse(Request& r) {
     return answer(r, 1);
 }
 
+// READ_STATUS_BYTE's bTag lies in 2..127 (USB488; bit 7 marks its
+// interrupt-IN answer): a request with another value is malformed.
+constexpr uint16_t STATUS_TAG_FIRST = 2, STATUS_TAG_LAST = 127;
+
 USBDR_STATUS readStatusByte(Request& r) {
     TMC488_INTERFACE* t = r.t;
-    uint8_t bTag = uint8_t(r.s.wValue & 0x7F);
+    if (r.s.wValue < STATUS_TAG_FIRST || r.s.wValue > STATUS_TAG_LAST) return stall();
+    uint8_t bTag = uint8_t(r.s.wValue);
     uint8_t polled = 0;
     if (t->drvrCoreHandle) {
         bool locked = false;

@@ -140,6 +140,12 @@ USBDR_STATUS processBOH(bool calledFromTask, int* lockKey, bool* handleLocked) {
         if (!tl.rxCallbackDevDepMsg.valid) return UsbdrStatusSuccess;
         return usbll_rxIsr(&tl.rxCallbackDevDepMsg, &h, calledFromTask, lockKey, handleLocked);
     case MSGID_REQUEST_DEV_DEP_MSG_IN: {
+        // A request for no bytes at all is malformed (USBTMC): held, it
+        // would take the next answer as an empty transfer.
+        if (h.transferSize == 0) {
+            hist_addx("usbll_rapBOH,ITS 0,bTag", h.bTag());
+            return protocolViolation();
+        }
         uint32_t sr = dcrRead(DCR_DMA0_SR);
         if (usbll.bulkInTransferInProgress && !(sr & kDmaChan1Busy) && usbll.bCommittedBulkInBytes) {
             hist_add("usbll_rapBOH,BOH before isrBulkInEmpty()");

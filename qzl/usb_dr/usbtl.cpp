@@ -147,23 +147,16 @@ void thread(void*) {
     }
 }
 
-// Standard requests: the chip answers those it knows; the halt features go
-// to the class.
+// Standard requests: the chip answers those it knows and passes on what it
+// does not (a descriptor it does not hold, the status of an absent endpoint,
+// a request USB does not define); the halt features go to the class, and
+// every other one is a request error, stalled at once, so the host is never
+// left waiting out its time limit for an answer no one gives.
 USBDR_STATUS standardRequest(const SETUP_DATA& s) {
-    switch (s.bRequest) {
-        case USB_REQUEST_CLEAR_FEATURE:
-        case USB_REQUEST_SET_FEATURE:
-            if (s.wValue != USB_FEATURE_ENDPOINT_HALT) return UsbdrStatus_RequestError;
-            tmc488_controlEndpointRequest(&s);
-            return UsbdrStatusSuccess;
-        case USB_REQUEST_GET_STATUS:
-        case USB_REQUEST_GET_INTERFACE: return UsbdrStatusSuccess;
-        case USB_REQUEST_GET_DESCRIPTOR: {
-            uint8_t type = uint8_t(s.wValue >> 8);
-            return type >= 1 && type <= 8 ? UsbdrStatusSuccess : UsbdrStatus_RequestError;
-        }
-        default: return UsbdrStatus_RequestError;
-    }
+    bool halt = s.bRequest == USB_REQUEST_CLEAR_FEATURE || s.bRequest == USB_REQUEST_SET_FEATURE;
+    if (!halt || s.wValue != USB_FEATURE_ENDPOINT_HALT) return UsbdrStatus_RequestError;
+    tmc488_controlEndpointRequest(&s);
+    return UsbdrStatusSuccess;
 }
 
 USBDR_STATUS failTodo() {

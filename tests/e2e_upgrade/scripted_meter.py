@@ -6,6 +6,7 @@ message it receives, a block message with its header and length.
     meter.ssize["HBRM"] = "0\\n"
     ...   # pmupgrade on meter.resource()
     meter.transcript   # ["*IDN?", "DIAG:HW:INFO? MBOARD", ...]
+    meter.received     # the bytes that came, whole messages or not
     meter.close()      # once the client has gone: all it sent is written down
 """
 import socket
@@ -25,6 +26,7 @@ class ScriptedMeter:
         self.block_reply = {}          # code -> reply (default "+0\n")
         self.errors_after_block = {}   # code -> error texts queued by its block
         self.transcript = []           # what arrived, a message each
+        self.received = 0              # bytes that arrived, messages or not
         self.blocks = {}               # code -> (header, data) of its block
         self.errors = []
         self.host_in = False
@@ -89,6 +91,8 @@ class ScriptedMeter:
             chunk = conn.recv(65536)
             if not chunk:
                 return None, b""
+            with self.lock:
+                self.received += len(chunk)
             pending += chunk
 
     def _answer(self, message):

@@ -1,15 +1,18 @@
 #!/usr/bin/python3
 """pmupgrade against a scripted meter on the loopback (scripted_meter.py):
 what the meter receives in a full run, message by message; only the boot
-image; a sector size of 0 or none; a file of length 0 or beyond its room;
-a block refused or followed by an error; a meter that does not come back after its host
-application; the block headers of 9 and 65536 bytes.  On a terminal (a
+image; a sector size of 0 or none; a block refused or followed by an
+error; a meter that does not come back after its host application; the
+block headers of 9 and 65536 bytes.  A release with a fault in its release
+file or in an image file (a file of length 0, beyond its room, missing or
+against its digest) sends the meter not a byte and says why on the screen.  On a terminal (a
 tmux session of the test's own) the progress line is redrawn in place and
 ends full, and without --yes the question is asked there: "n" stops the run
 before anything is sent for the update.
 
     upgrade_scripted_e2e.py DUOFW PMUPGRADE      (DUOFW is not used)
 """
+import hashlib
 import os
 import re
 import shlex
@@ -94,22 +97,17 @@ def no_sector_size(fixture):
     check("no number: its diagnostic", "illegal sector size reported 'none\\n'" in run.stderr, run.stderr)
 
 
-@CASES.case("a file of length 0 or beyond its room fails before anything is sent for it")
+@CASES.case("a file of length 0 or beyond its room refuses the release before anything is sent")
 def unsendable_file(fixture):
     cases = [
-        ("length 0", "HREC", b"", "Host Recovery Application", "K2204RecoveryApp.bin' length is 0"),
-        ("beyond the boot area", "HBRM", kit.boot_image() + bytes(4), "Host BootROM",
-         "refused: larger than the image's room"),
+        ("length 0", "HREC", b"", "K2204RecoveryApp.bin, its length is 0"),
+        ("beyond the boot area", "HBRM", kit.boot_image() + bytes(4), "vxWorksBootROM.bin, larger than the image's room"),
     ]
-    for name, code, data, log_name, diagnostic in cases:
-        panel = kit.panel_image()
-        run, got, _ = run_on(fixture, {code: data, "FPAP": panel}, digests=False)
-        check(f"{name}: nothing for {code}, FPAP sent, END, no reboot",
-              got == OPENING + image_steps("FPAP", len(panel)) + ["DIAG:UPD:END"], got)
-        check(f"{name}: the diagnostic", diagnostic in run.stderr, run.stderr)
-        check(f"{name}: FAILED!, Upgrade failed!, exit 1",
-              f"{log_name} upgrade...FAILED!" in run.stdout
-              and "Error: Upgrade failed!" in run.stdout and run.returncode == 1, run.stdout)
+    for name, code, data, what in cases:
+        run, got, meter = run_on(fixture, {code: data, "FPAP": kit.panel_image()}, digests=False)
+        check(f"{name}: not a byte sent", got == [] and meter.received == 0, (got, meter.received))
+        check(f"{name}: the reason on the screen", "Image File Error." in run.stdout and what in run.stdout, run.stdout)
+        check(f"{name}: exit 1", run.returncode == 1, run.returncode)
 
 
 @CASES.case("a refused block fails its image only")
@@ -150,20 +148,39 @@ def refused_host_image(fixture):
     check("exit 1", run.returncode == 1)
 
 
-@CASES.case("a release file with a fault stops the run before anything is sent")
-def release_file_faults(fixture):
-    panel = kit.panel_image()
+@CASES.case("a release with a fault stops the run before anything is sent")
+def release_faults(fixture):
+    panel, boot = kit.panel_image(), kit.boot_image()
+    digest = "sha256=" + hashlib.sha256(panel).hexdigest()
+    # (what, images written, the release file's text or None for the kit's,
+    # other release options, the message's title, what it says)
     cases = [
-        ("MBAP without its version", "FPAP\nMBAP\n", "Version String File Error.", "line 2: the MBAP line has no version"),
-        ("an empty file", "", "Config File corrupt.", "no image is named"),
-        ("random bytes", "\x13\x88 garbage\nzz\n", "Config File corrupt.", "line 1: no image code"),
-        ("a digest of 62 digits", "FPAP sha256=" + "ab" * 31 + "\n", "Config File corrupt.",
+        ("MBAP without its version", {"FPAP": panel}, "FPAP\nMBAP\n", {}, "Version String File Error.",
+         "line 2: the MBAP line has no version"),
+        ("an empty file", {"FPAP": panel}, "", {}, "Config File corrupt.", "no image is named"),
+        ("random bytes", {"FPAP": panel}, "\x13\x88 garbage\nzz\n", {}, "Config File corrupt.",
+         "line 1: no image code"),
+        ("a digest of 62 digits", {"FPAP": panel}, "FPAP sha256=" + "ab" * 31 + "\n", {}, "Config File corrupt.",
          "line 1: sha256= takes 64 hex digits"),
+        ("a code twice", {"FPAP": panel}, f"FPAP {digest}\nFPAP {digest}\n", {}, "Config File corrupt.",
+         "line 2: FPAP named a second time"),
+        ("a word after a code", {"FPAP": panel}, f"FPAP {digest} now\n", {}, "Config File corrupt.",
+         "line 1: 'now' after FPAP"),
+        ("a version that is no number", {"FPAP": panel}, "FPAP\nMBAP V01x6\n", {}, "Version String File Error.",
+         "line 2: the version V01x6 is no number"),
+        ("two versions", {"FPAP": panel}, "FPAP\nMBAP V0106 V0107\n", {}, "Version String File Error.",
+         "line 2: a second version (V0107)"),
+        ("an image's digest wrong", {"HBRM": boot, "FPAP": panel}, None, {"digest_of": {"FPAP": panel[:-1]}},
+         "Image File Error.", "FPanel.hex, digest does not match"),
+        ("a named image file missing", {"FPAP": panel}, f"FPAP {digest}\nHBRM\n", {}, "Image File Error.",
+         "vxWorksBootROM.bin, missing: the release names HBRM"),
     ]
-    for name, text, title, what in cases:
-        run, got, _ = run_on(fixture, {"FPAP": panel}, text=text)
-        check(f"{name}: nothing sent", got == [], got)
-        check(f"{name}: what is wrong", title in run.stdout and what in run.stdout, run.stdout)
+    for name, images, text, options, title, what in cases:
+        run, got, meter = run_on(fixture, images, text=text, **options)
+        check(f"{name}: not a byte sent", got == [] and meter.received == 0, (got, meter.received))
+        check(f"{name}: what is wrong, on the screen", title in run.stdout and what in run.stdout, run.stdout)
+        check(f"{name}: one blank between the words", "report it to\nCorvane Technologies" in run.stdout
+              and "  " not in run.stdout.replace("\n", " "), run.stdout)
         check(f"{name}: exit 1", run.returncode == 1, run.returncode)
 
 
@@ -179,6 +196,17 @@ def meter_gone(fixture):
           and "Unable to find K220x instrument." in run.stdout
           and "Upgrade failed!" not in run.stdout and "Upgrade complete." not in run.stdout, run.stdout)
     check("exit 1", run.returncode == 1)
+
+
+@CASES.case("a meter of another kind after its host application: its next image fails")
+def other_kind_after_host(fixture):
+    image = kit.main_image()
+    run, got, _ = run_on(fixture, {"QVAP": image, "HREC": kit.recovery_image()},
+                         lambda m: setattr(m, "idn_after_host", "Corvane Technologies,K3302A,GB00000001,A2.01.09\n"))
+    check("nothing of HREC sent (the K3302 takes host/K3302RecoveryApp.bin), END",
+          got == OPENING + image_steps("QVAP", len(image)) + ["*IDN?"] + START + ["DIAG:UPD:END"], got)
+    check("HREC FAILED!, Upgrade failed!, exit 1", "Host Recovery Application upgrade...FAILED!" in run.stdout
+          and "Error: Upgrade failed!" in run.stdout and run.returncode == 1, (run.returncode, run.stdout))
 
 
 @CASES.case("block headers")

@@ -5,8 +5,8 @@ writers of tools/.
 
     upgrade_socket_e2e.py DUOFW PMUPGRADE
 
-Damaged images are refused before anything is sent for them, and the
-others still land; a release whose motherboard version the meter runs skips
+A release with a damaged image is refused before the meter is sent
+anything, the reason on the screen; a release whose motherboard version the meter runs skips
 that image; a full release (host application A2.01.09, recovery
 application, boot image, panel program, motherboard image, with digests)
 lands whole: after the restart *IDN? ends in A2.01.09 and the panel
@@ -96,7 +96,7 @@ def bad_hex_record(text):
     return b"\r\n".join(lines)
 
 
-@CASES.case("damaged images are refused before they are sent")
+@CASES.case("a release with a damaged image is refused before the meter is sent anything")
 def refused(bench):
     version = bench.query("*IDN?").split(",")[3]
     table = boot_table(bench)
@@ -104,32 +104,30 @@ def refused(bench):
     damaged_main = flipped(kit.main_image(), 0x8123)
     bad_sum = flipped(kit.main_image(), 14)
     cases = [
-        # name, code, images, release options
-        ("a flipped byte against its digest", "QVAP",
-         {"QVAP": damaged_main, "FPAP": good_panel}, {"digest_of": {"QVAP": kit.main_image()}}),
-        ("a host checksum wrong, no digest", "QVAP", {"QVAP": bad_sum, "FPAP": good_panel}, {"digests": False}),
-        ("a HEX record's checksum wrong, no digest", "FPAP",
-         {"HREC": kit.recovery_image(), "FPAP": bad_hex_record(kit.panel_image())}, {"digests": False}),
-        ("a 255 KiB boot image, no digest", "HBRM",
-         {"HBRM": kit.boot_image(255 * 1024), "FPAP": good_panel}, {"digests": False}),
+        # name, images, release options, the reason shown
+        ("a flipped byte against its digest", {"QVAP": damaged_main, "FPAP": good_panel},
+         {"digest_of": {"QVAP": kit.main_image()}}, "K2204duofw.bin, digest does not match"),
+        ("a host checksum wrong, no digest", {"QVAP": bad_sum, "FPAP": good_panel}, {"digests": False},
+         "K2204duofw.bin, host image checksum wrong"),
+        ("a HEX record's checksum wrong, no digest",
+         {"HREC": kit.recovery_image(), "FPAP": bad_hex_record(kit.panel_image())}, {"digests": False},
+         "FPanel.hex, record 4 checksum wrong"),
+        ("a 255 KiB boot image, no digest", {"HBRM": kit.boot_image(255 * 1024), "FPAP": good_panel},
+         {"digests": False}, "vxWorksBootROM.bin, boot image not 262144 bytes"),
     ]
-    for name, code, images, options in cases:
+    for name, images, options, reason in cases:
         since = len(bench.fw.text())
         run = bench.upgrade(bench.release(images, **options))
-        log = log_of(run)
-        failed = [line for line in log if line.endswith("FAILED!")]
-        sent = [line for line in log if line.endswith("...successful")]
-        check(f"{name}: exit 1, FAILED! for {code} alone", run.returncode == 1 and len(failed) == 1
-              and len(sent) == len(images) - 1, (run.returncode, log, run.stderr[-1500:]))
-        check(f"{name}: refused on pmupgrade's side", "refused" in run.stderr, run.stderr[-1500:])
-        check(f"{name}: Upgrade failed!", "Error: Upgrade failed!" in run.stdout, run.stdout)
-        other = next(c for c in images if c != code)
-        # duofw's log of the traffic may come after pmupgrade has ended
-        bench.fw.wait_for_line(f"INIT? {other}", 120, since)
+        check(f"{name}: exit 1, no image step", run.returncode == 1 and log_of(run) == [],
+              (run.returncode, log_of(run), run.stderr[-1500:]))
+        check(f"{name}: the reason on the screen", "Image File Error." in run.stdout and reason in run.stdout,
+              run.stdout)
+        # The meter answers the next client: had anything of the update come
+        # it would be in its error queue (-310 after an update mode) or log.
+        check(f"{name}: the meter's error queue empty", bench.query("SYST:ERR?").startswith("+0"))
         traffic = bench.fw.text()[since:]
-        check(f"{name}: no INIT? {code} reached the meter, INIT? {other} did",
-              f"INIT? {code}" not in traffic and f"INIT? {other}" in traffic, traffic[-3000:])
-        check(f"{name}: no restart", STARTED not in traffic, traffic[-2000:])
+        check(f"{name}: no update reached the meter", "Updat" not in traffic and STARTED not in traffic,
+              traffic[-3000:])
     check("the version and the boot table as before",
           bench.query("*IDN?").split(",")[3] == version and boot_table(bench) == table)
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "upgrader/upgrade_run.h"
+#include "upgrader/release_images.h"
 #include "upgrader/upgrade_ui.h"
 
 namespace {

@@ -164,7 +164,13 @@ TEST_F(Sx2ChipTest, EmptyBulkOutIsOneZeroLengthPacket) {
     }
 }
 
+// Device 18, one configuration (value 1) of 9 at each speed.
+const std::vector<uint8_t> kOneConfiguration = {18, 1, 0, 2, 0, 0, 0, 64, 0x34, 0x12, 0x78, 0x56, 1, 0, 1, 2, 3, 1,
+                                                9,  2, 9, 0, 1, 1, 0, 0xC0, 50,
+                                                9,  2, 9, 0, 1, 1, 0, 0x80, 50};
+
 TEST_F(Sx2ChipTest, BusResetAndSetConfigurationClearHaltsAndToggles) {
+    loadDescriptors(kOneConfiguration);
     writeReg(0x01, 0x00);
     struct Case {
         const char* what;
@@ -196,6 +202,43 @@ TEST_F(Sx2ChipTest, BusResetAndSetConfigurationClearHaltsAndToggles) {
         EXPECT_EQ(usbPortBulkIn(6, in.data(), in.size(), 20).error, ETIMEDOUT) << c.what;
         usbPortDetach();
     }
+}
+
+// What the device does not have is a request error: a configuration other
+// than 0 and its own is stalled by the chip and changes nothing; the status
+// of an interface or endpoint it lacks goes to the firmware (SETUP), while
+// the chip answers for those it has.
+TEST_F(Sx2ChipTest, WhatTheDeviceDoesNotHaveIsNotTheChipsToAnswer) {
+    loadDescriptors(kOneConfiguration);
+    writeReg(0x01, 0x00);
+    ASSERT_TRUE(usbPortAttach(UsbSpeed::High));
+    ASSERT_EQ(usbPortControl({0x00, 0x09, 1, 0, 0}, nullptr, 50).error, 0);
+    for (uint16_t value : {2, 255, 256, 65535}) {
+        EXPECT_EQ(usbPortControl({0x00, 0x09, value, 0, 0}, nullptr, 50).error, EPIPE) << value;
+        uint8_t now = 0;
+        ASSERT_EQ(usbPortControl({0x80, 0x08, 0, 0, 1}, &now, 50).error, 0) << value;
+        EXPECT_EQ(now, 1) << value;
+    }
+    EXPECT_EQ(usbPortControl({0x00, 0x09, 0, 0, 0}, nullptr, 50).error, 0);   // back to the address state
+    struct Case {
+        uint8_t type;
+        uint16_t index;
+        bool chips;
+    };
+    const Case cases[] = {{0x80, 0, true},     {0x81, 0, true},     {0x81, 1, false},     {0x82, 0x00, true},
+                          {0x82, 0x80, true},  {0x82, 0x02, true},  {0x82, 0x86, true},   {0x82, 0x88, true},
+                          {0x82, 0x06, false}, {0x82, 0x82, false}, {0x82, 0x03, false}};
+    for (const Case& c : cases) {
+        uint8_t status[2] = {0xFF, 0xFF};
+        UsbResult r = usbPortControl({c.type, 0x00, 0, c.index, 2}, status, 50);
+        EXPECT_EQ(r.error, c.chips ? 0 : ETIMEDOUT) << std::hex << int(c.type) << " " << c.index;
+        // The packet the firmware would read (each read once: nothing new reads 0).
+        std::vector<uint8_t> packet;
+        for (int i = 0; i < 8; ++i) packet.push_back(readReg(0x32));
+        std::vector<uint8_t> left = {c.type, 0, 0, 0, uint8_t(c.index), 0, 2, 0};
+        EXPECT_EQ(packet, c.chips ? std::vector<uint8_t>(8, 0) : left) << std::hex << int(c.type) << " " << c.index;
+    }
+    usbPortDetach();
 }
 
 }  // namespace

@@ -78,6 +78,10 @@ TEST_F(Tmc488ControlTest, MalformedRequestsStallAndTheNextIsAnswered) {
         {"CHECK_ABORT_BULK_IN short", 0xA2, CHECK_ABORT_BULK_IN_STATUS, 0, 0x86, 7},
         {"CHECK_CLEAR_STATUS short", 0xA1, CHECK_CLEAR_STATUS, 0, 0, 1},
         {"REN_CONTROL 2", 0xA1, REN_CONTROL, 2, 0, 1},
+        {"READ_STATUS_BYTE bTag 1", 0xA1, READ_STATUS_BYTE, 1, 0, 3},
+        {"READ_STATUS_BYTE bTag 128", 0xA1, READ_STATUS_BYTE, 128, 0, 3},
+        {"READ_STATUS_BYTE bTag 0x85", 0xA1, READ_STATUS_BYTE, 0x85, 0, 3},
+        {"READ_STATUS_BYTE wValue 0x0102", 0xA1, READ_STATUS_BYTE, 0x0102, 0, 3},
         {"the trace dump", 0xA1, 255, 0, 0, 1},
         {"an unknown request", 0xA1, 99, 0, 0, 1},
         {"host to device", 0x21, GET_CAPABILITIES, 0, 0, 24},
@@ -95,7 +99,7 @@ TEST_F(Tmc488ControlTest, MalformedRequestsStallAndTheNextIsAnswered) {
 TEST_F(Tmc488ControlTest, StatusByteIsAnsweredOnInterruptIn) {
     start();
     inTask([&] { s->vectors->spollSet(s, 0x10); });
-    EXPECT_EQ(classIn(READ_STATUS_BYTE, 0x85, 0, 3).bytes, (Bytes{0x01, 0x05, 0}));
+    EXPECT_EQ(classIn(READ_STATUS_BYTE, 5, 0, 3).bytes, (Bytes{0x01, 0x05, 0}));
     EXPECT_EQ(notifications(1), (std::vector<Bytes>{{0x85, 0x10}}));
     EXPECT_TRUE(noMoreNotifications());
     inTask([&] { s->vectors->spollClear(s, 0x10); });

@@ -259,7 +259,7 @@ TEST_F(Tmc488TxTest, RequestsOfAnySizeAreServedWithoutLosingOutput) {
         std::string first;
         uint8_t attributes;
     };
-    const Case cases[] = {{0, "", 0}, {0xFFFFFFFF, "abc\n", BIH_EOM_BIT}, {1, "a", 0}};
+    const Case cases[] = {{0xFFFFFFFF, "abc\n", BIH_EOM_BIT}, {1, "a", 0}};
     uint8_t tag = 1;
     for (const Case& c : cases) {
         queryParsed();

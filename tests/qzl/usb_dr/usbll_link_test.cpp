@@ -129,6 +129,7 @@ TEST_F(UsbDeviceLinkTest, BadHeadersHaltBulkOutUntilTheHaltIsCleared) {
         {"vendor out", bulkOutHeader(MSGID_VENDOR_SPECIFIC_OUT, 5, 4)},
         {"vendor in", bulkOutHeader(MSGID_REQUEST_VENDOR_SPECIFIC_IN, 5, 4)},
         {"size 0", bulkOutHeader(1, 5, 0)},
+        {"a request for 0 bytes", bulkOutHeader(MSGID_REQUEST_DEV_DEP_MSG_IN, 5, 0)},
     };
     uint8_t tag = 20;
     for (const Case& c : cases) {
