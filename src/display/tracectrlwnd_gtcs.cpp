@@ -89,6 +89,7 @@ void show(ScreenWndInst_t* s, int channel) {
     w->channel = channel;
     if (display_panelServices.traceParamsChange != nullptr)
         display_panelServices.traceParamsChange(t->channel, TRACE_WIDTH, TRACE_HEIGHT);
+    cursoredTraceWnd_restartTrace(t);
     updateScaleInfo(t, t->channel);
     t->trigStopped = triggerStopped(channelOf(t)) || acquisitionModeOf(t->channel) == ACQ_SINGLE_TRIG;
     w->trigStopped = t->trigStopped;
@@ -274,7 +275,7 @@ ScreenWndInst_t* gtcsWnd_create() {
         delete this_inst;
         return nullptr;
     }
-    this_inst->trace->traceTag = 360;
+    this_inst->trace->traceTag = traceLayoutTag(TRACE_WIDTH, TRACE_HEIGHT);
     this_inst->dataEntry->getItemColor = gtcsWnd_getItemColor;
     for (int i = 0; i < GTCS_ITEMS; ++i)
         std::snprintf(this_inst->activeItems[i].labelString, sizeof this_inst->activeItems[i].labelString, "%s",

@@ -24,7 +24,14 @@ in the upper window, and checks:
     place (on the 2 ms trace, two periods): the pulse panel with the width,
     period and duty cycle of TRAC1:MEAS:PULS:DUR?, :PER? and :DCYC? in
     their on-screen forms;
-    the Gate Control softkey the tags window again.
+    the Gate Control softkey the tags window again;
+  - with the gate on the pulse, the trace of the Gate Ctrl window (shown by
+    DISP:SCR:FORM EXP), of the full-screen trace (the Zoom key), of the
+    Gate Ctrl window again (the back softkey) and after a marker step is,
+    in every frame from the window's first, none yet or the one made for
+    the window's own graph: the pulse's top at the row of the gate's peak
+    (FETC1? of "POW:PEAK ON SWEEP1", which the window's panel shows) on the
+    graph's own height and as wide as 100 us is on its own width.
 The screens are saved (DUO_E2E_KEEP_SCREENS) for a look.
 """
 import io
@@ -171,6 +178,97 @@ def trace_control(bench):
     check("the trace-control window shows the pulse panel %r" % texts, shows(inst, texts, "trace_control.png"))
     keys(inst, (GATE_CONTROL,))
     check("Gate Control brings the tags window back", shows(inst, ["Time:", "Pk-Avg:"], "tags_again.png"))
+    inst.write("DISP:SCR:FORM WIND")
+    inst.query("*OPC?")
+
+
+TRACE_PEN, GRATICULE = (255, 255, 0), (90, 90, 90)
+ZOOM, BACK = 67, SOFT[0]
+TRACE_LENGTH, PULSE_WIDTH = 1e-3, 1e-4
+
+
+def graph_of(pixels):
+    """The graph's bottom row and height (ten divisions), from the rows its
+    graticule crosses the screen on; None without a graph."""
+    rows = [y for y in range(240) if sum(1 for x in range(320) if pixels[y * 320 + x] == GRATICULE) > 150]
+    if len(rows) < 2:
+        return None
+    return rows[-1], 10 * (rows[-1] - rows[-2])
+
+
+def pulse_of(pixels, bottom, height):
+    """The trace's highest row and the number of columns that reach it
+    (the pulse's), None when no trace is drawn in the graph."""
+    tops = []
+    for x in range(320):
+        column = [y for y in range(bottom - height + 1, bottom + 1) if pixels[y * 320 + x] == TRACE_PEN]
+        if column:
+            tops.append(min(column))
+    if not tops:
+        return None
+    top = min(tops)
+    return top, sum(1 for t in tops if t <= top + 1)
+
+
+def trace_frames(inst, height, name):
+    """The screens from the first one with a graph `height` high (the
+    window's) until one with a trace on it, as pixel lists."""
+    frames = []
+
+    def drawn():
+        pixels = screen(inst, name)
+        graph = graph_of(pixels)
+        if graph is None or graph[1] != height:
+            return False
+        frames.append(pixels)
+        return pulse_of(pixels, *graph) is not None
+    until(drawn, SECONDS)
+    return frames
+
+
+def check_trace(inst, what, height, width, peak, upper, lower, name):
+    """Every frame of the window from its first holds no trace or the pulse
+    drawn at the height of `peak` on its own graph, as wide as the pulse is
+    on its own width, and the peak's reading in its panel."""
+    frames = trace_frames(inst, height, name)
+    check("%s: its graph (%d rows) shows a trace" % (what, height),
+          frames and pulse_of(frames[-1], *graph_of(frames[-1])) is not None)
+    for n, pixels in enumerate(frames):
+        bottom, _ = graph_of(pixels)
+        expected = bottom - round((peak - lower) / (upper - lower) * height)
+        pulse = pulse_of(pixels, bottom, height)
+        if pulse is None:
+            continue
+        row, columns = pulse
+        check("%s, frame %d: the pulse's top at row %d for %.2f dBm (%d)" % (what, n, row, peak, expected),
+              abs(row - expected) <= 1)
+        check("%s, frame %d: the pulse %d columns wide (%d)" % (what, n, columns, width * PULSE_WIDTH / TRACE_LENGTH),
+              abs(columns - width * PULSE_WIDTH / TRACE_LENGTH) <= 2)
+    panel = "%.2fdBm" % peak
+    check("%s: its panel reads the peak %s" % (what, panel),
+          FONTS.find(frames[-1], panel, 2, BLACK, SCREEN) is not None if frames else False)
+
+
+@CASES.case("each trace window draws the trace made for its own size")
+def own_size_traces(bench):
+    inst = bench.visa()
+    set_up(inst)
+    # The gate on the pulse: the panels' peak is the pulse's.
+    for command in ("SENS1:SWE1:OFFS:TIME 0", "SENS1:SWE1:TIME 100E-6", 'CALC1:FEED1 "POW:PEAK ON SWEEP1"'):
+        inst.write(command)
+    inst.query("*OPC?")
+    peak = float(inst.query("FETC1?"))
+    upper = float(inst.query("SENS1:TRAC:LIM:UPP?"))
+    lower = float(inst.query("SENS1:TRAC:LIM:LOW?"))
+    inst.write("DISP:SCR:FORM EXP")
+    check_trace(inst, "the Gate Ctrl window", 130, WIDTH, peak, upper, lower, "own_tags.png")
+    keys(inst, (ZOOM,))
+    check_trace(inst, "the full-screen trace", 170, 320, peak, upper, lower, "own_full.png")
+    keys(inst, (BACK,))
+    check_trace(inst, "the Gate Ctrl window again", 130, WIDTH, peak, upper, lower, "own_tags_again.png")
+    keys(inst, (RIGHT_ARROW,))
+    until(lambda: gate(inst)[0] > 0, SECONDS)
+    check_trace(inst, "the Gate Ctrl window after a marker step", 130, WIDTH, peak, upper, lower, "own_step.png")
     inst.write("DISP:SCR:FORM WIND")
     inst.query("*OPC?")
 
