@@ -31,7 +31,12 @@ in the upper window, and checks:
     in every frame from the window's first, none yet or the one made for
     the window's own graph: the pulse's top at the row of the gate's peak
     (FETC1? of "POW:PEAK ON SWEEP1", which the window's panel shows) on the
-    graph's own height and as wide as 100 us is on its own width.
+    graph's own height and as wide as 100 us is on its own width;
+  - DISP:SCR:FORM? answers the format the screen shows after each zoom
+    step: EXP with the Gate Ctrl window, FSCR with the full-screen trace,
+    EXP with the Gate Ctrl window back; for a CCDF table (channel A free
+    running) EXP zoomed, FSCR zoomed twice, WIND zoomed a third time, when
+    the measurement windows come back.
 The screens are saved (DUO_E2E_KEEP_SCREENS) for a look.
 """
 import io
@@ -249,6 +254,16 @@ def check_trace(inst, what, height, width, peak, upper, lower, name):
           FONTS.find(frames[-1], panel, 2, BLACK, SCREEN) is not None if frames else False)
 
 
+def display_format(inst, expected):
+    answer = [None]
+
+    def answers():
+        answer[0] = inst.query("DISP:SCR:FORM?").strip()
+        return answer[0] == expected
+    until(answers, SECONDS)
+    return answer[0]
+
+
 @CASES.case("each trace window draws the trace made for its own size")
 def own_size_traces(bench):
     inst = bench.visa()
@@ -270,6 +285,45 @@ def own_size_traces(bench):
     until(lambda: gate(inst)[0] > 0, SECONDS)
     check_trace(inst, "the Gate Ctrl window after a marker step", 130, WIDTH, peak, upper, lower, "own_step.png")
     inst.write("DISP:SCR:FORM WIND")
+    inst.query("*OPC?")
+
+
+def graph_height(inst):
+    graph = graph_of(screen(inst))
+    return graph[1] if graph is not None else None
+
+
+@CASES.case("DISP:SCR:FORM? after the zoom steps")
+def zoom_steps(bench):
+    inst = bench.visa()
+    set_up(inst)
+    inst.write("DISP:SCR:FORM EXP")
+    check("the Gate Ctrl window shows", until(lambda: graph_height(inst) == 130, SECONDS))
+    check("DISP:SCR:FORM? answers EXP", display_format(inst, "EXP") == "EXP")
+    keys(inst, (ZOOM,))
+    check("the Zoom key shows the full-screen trace", until(lambda: graph_height(inst) == 170, SECONDS))
+    check("with the full-screen trace DISP:SCR:FORM? answers FSCR", display_format(inst, "FSCR") == "FSCR")
+    keys(inst, (BACK,))
+    check("the back softkey brings the Gate Ctrl window back", until(lambda: graph_height(inst) == 130, SECONDS))
+    check("with the Gate Ctrl window back DISP:SCR:FORM? answers EXP", display_format(inst, "EXP") == "EXP")
+    inst.write("DISP:SCR:FORM WIND")
+    check("DISP:SCR:FORM WIND answers WIND", display_format(inst, "WIND") == "WIND")
+
+    # The CCDF table takes a free-running channel.
+    for command in ("TRIG1:SOUR IMM", "DISP:WIND1:FORM CTAB", "DISP:WIND1:SEL1"):
+        inst.write(command)
+    check("the upper window shows the CCDF table", inst.query("DISP:WIND1:FORM?").strip() == "CTAB")
+    keys(inst, (ZOOM,))
+    check("the CCDF table zoomed: EXP", display_format(inst, "EXP") == "EXP")
+    until(lambda: screen(inst, "ccdf_table_exp.png") is not None, 2)
+    keys(inst, (ZOOM,))
+    check("the CCDF table zoomed twice: FSCR", display_format(inst, "FSCR") == "FSCR")
+    until(lambda: screen(inst, "ccdf_table_full.png") is not None, 2)
+    keys(inst, (ZOOM,))
+    check("zoomed a third time: WIND", display_format(inst, "WIND") == "WIND")
+    until(lambda: screen(inst, "ccdf_table_third.png") is not None, 2)
+    for command in ("TRIG1:SOUR INT1", "DISP:WIND1:FORM TRAC"):
+        inst.write(command)
     inst.query("*OPC?")
 
 
