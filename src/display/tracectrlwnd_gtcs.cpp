@@ -214,6 +214,9 @@ void initialise(ScreenWndInst_t* s) {
     cursoredTraceWnd_initialise(w->trace, w->window, GTCS_WND);
     smallTraceSetupWindow = velloch_createWindow(w->window, 2, 1, 116, 60);
     velloch_background(smallTraceSetupWindow, 16);
+    // The form places its fields from the window's top, the value boxes
+    // (windows of their own) too.
+    velloch_setAnchor(smallTraceSetupWindow, LEFT_TOP);
     pulseReadings(w);
     pictograms(w);
     w->panelInnerFrame = frame(w->window, GTCS_WIDTH, 120, -1, 235, -59, FRAME_PEN);

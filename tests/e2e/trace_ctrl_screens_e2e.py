@@ -36,7 +36,11 @@ in the upper window, and checks:
     step: EXP with the Gate Ctrl window, FSCR with the full-screen trace,
     EXP with the Gate Ctrl window back; for a CCDF table (channel A free
     running) EXP zoomed, FSCR zoomed twice, WIND zoomed a third time, when
-    the measurement windows come back.
+    the measurement windows come back;
+  - in the trace-control window (Zoom, then Trace Control) each of X Start,
+    X Scale, Y Max and Y Scale shows its value and, as the Down key walks
+    the focus, only the focused field's box is yellow; Select on Y Scale
+    opens its own entry ("Y Scale Div").
 The screens are saved (DUO_E2E_KEEP_SCREENS) for a look.
 """
 import io
@@ -324,6 +328,52 @@ def zoom_steps(bench):
     until(lambda: screen(inst, "ccdf_table_third.png") is not None, 2)
     for command in ("TRIG1:SOUR INT1", "DISP:WIND1:FORM TRAC"):
         inst.write(command)
+    inst.query("*OPC?")
+
+
+YELLOW, WHITE = (255, 255, 0), (255, 255, 255)
+DOWN_ARROW, SELECT = 97, 95
+ENTRY_TITLE = (0, 140, 239, 200)   # where an entry's pop-up shows its title, above the fields' labels
+# The trace-control window's fields, top to bottom, with the values set_up
+# leaves (1 ms, the default Y axis).
+FIELDS = [("X Start", "0.000 s"), ("X Scale", "100.0us"), ("Y Max", "20.000dBm"), ("Y Scale", "7.000dB")]
+
+
+def field_boxes(pixels):
+    """Each field's value found on screen and its box's colour beside the
+    value's first character (None for a value not shown)."""
+    boxes = {}
+    for label, value in FIELDS:
+        at = FONTS.find(pixels, value, 2, BLACK, (0, 140, 130, 239))
+        boxes[label] = None if at is None else pixels[(at[1] + 3) * 320 + at[0] - 2]
+    return boxes
+
+
+@CASES.case("the trace-control window's fields")
+def trace_control_fields(bench):
+    inst = bench.visa()
+    set_up(inst)
+    inst.write("DISP:SCR:FORM EXP")
+    check("the Gate Ctrl window shows", until(lambda: graph_height(inst) == 130, SECONDS))
+    keys(inst, (TRACE_CONTROL,))
+    for n, (label, _) in enumerate(FIELDS):
+        if n > 0:
+            keys(inst, (DOWN_ARROW,))
+        wanted = {other: YELLOW if other == label else WHITE for other, _ in FIELDS}
+        boxes = [None]
+
+        def focused():
+            boxes[0] = field_boxes(screen(inst, "fields_%d.png" % n))
+            return boxes[0] == wanted
+        check("with the focus on %s each field shows its value, %s's box yellow" % (label, label),
+              until(focused, SECONDS), boxes[0])
+    # Select edits the field with the focus (the last one).
+    keys(inst, (SELECT,))
+
+    def entry():
+        return FONTS.find(screen(inst, "fields_select.png"), "Y Scale Div", 2, BLACK, ENTRY_TITLE) is not None
+    check("Select on Y Scale opens its entry, \"Y Scale Div\"", until(entry, SECONDS))
+    inst.write("DISP:SCR:FORM WIND")
     inst.query("*OPC?")
 
 
