@@ -258,7 +258,10 @@ void cursoredTraceWnd_initialise(CursoredTraceWndInst_t* t, DsWindow parent, Tra
     t->whichWindow = which;
     t->traceWidth = which == FULL_TRACE_WND ? 320 : 230;
     setGraphWindow(t, parent, 4, 73, 230, 130);
-    feedTexts(t, 202, 218, 1, 6);
+    // Chosen: the trigger icon's box (44 pixels from x 1 of the glyph) from
+    // x 184, not 202, ends inside the 230-pixel graph, a pixel clear of its
+    // right edge; the source letter keeps its place on the icon.
+    feedTexts(t, 184, 200, 1, 6);
     t->xStartLabel = DrawOmbrel7FontLtLt(parent, 3, 137, "X:Start ");
     t->xStart = DrawOmbrel7FontLtLt(parent, 30, 137, "0.0");
     t->xScaleDiv = DrawOmbrel7FontLtLt(parent, 61, 137, "0.0");

@@ -40,7 +40,10 @@ in the upper window, and checks:
   - in the trace-control window (Zoom, then Trace Control) each of X Start,
     X Scale, Y Max and Y Scale shows its value and, as the Down key walks
     the focus, only the focused field's box is yellow; Select on Y Scale
-    opens its own entry ("Y Scale Div").
+    opens its own entry ("Y Scale Div");
+    its labels "X Scale Div" and "Y Scale Div" show whole, and the trigger
+    icon of the Gate Ctrl and trace-control windows ends inside the graph,
+    a pixel clear of its right edge.
 The screens are saved (DUO_E2E_KEEP_SCREENS) for a look.
 """
 import io
@@ -349,12 +352,24 @@ def field_boxes(pixels):
     return boxes
 
 
+ICON_PEN = (160, 160, 160)   # the trigger icon's box and slope
+
+
+def icon_inside_graph(pixels):
+    """The trigger icon (its pen in the graph's top rows) ends inside the
+    graph, a pixel clear of its right edge (the graticule's last column)."""
+    right = max(x for x in range(320) if sum(1 for y in range(240) if pixels[y * 320 + x] == GRATICULE) > 100)
+    icon = [x for y in range(15, 60) for x in range(240) if pixels[y * 320 + x] == ICON_PEN]
+    return bool(icon) and max(icon) <= right - 2
+
+
 @CASES.case("the trace-control window's fields")
 def trace_control_fields(bench):
     inst = bench.visa()
     set_up(inst)
     inst.write("DISP:SCR:FORM EXP")
     check("the Gate Ctrl window shows", until(lambda: graph_height(inst) == 130, SECONDS))
+    check("the Gate Ctrl window's trigger icon inside its graph", icon_inside_graph(screen(inst, "gate_icon.png")))
     keys(inst, (TRACE_CONTROL,))
     for n, (label, _) in enumerate(FIELDS):
         if n > 0:
@@ -367,6 +382,11 @@ def trace_control_fields(bench):
             return boxes[0] == wanted
         check("with the focus on %s each field shows its value, %s's box yellow" % (label, label),
               until(focused, SECONDS), boxes[0])
+    pixels = screen(inst, "fields_labels.png")
+    for label in ("X Scale Div", "Y Scale Div"):
+        # Found whole: its glyphs' boxes clear of the value box's black edge.
+        check("the label %s shown whole" % label, FONTS.find(pixels, label, 2, BLACK, (0, 140, 130, 239)) is not None)
+    check("the Trace Ctrl window's trigger icon inside its graph", icon_inside_graph(pixels))
     # Select edits the field with the focus (the last one).
     keys(inst, (SELECT,))
 
