@@ -300,12 +300,17 @@ def graph_height(inst):
     return graph[1] if graph is not None else None
 
 
-@CASES.case("DISP:SCR:FORM? after the zoom steps")
-def zoom_steps(bench):
-    inst = bench.visa()
+def show_gate_ctrl(inst):
+    """The pulse set up and the Gate Ctrl window shown (DISP:SCR:FORM EXP)."""
     set_up(inst)
     inst.write("DISP:SCR:FORM EXP")
     check("the Gate Ctrl window shows", until(lambda: graph_height(inst) == 130, SECONDS))
+
+
+@CASES.case("DISP:SCR:FORM? after the zoom steps")
+def zoom_steps(bench):
+    inst = bench.visa()
+    show_gate_ctrl(inst)
     check("DISP:SCR:FORM? answers EXP", display_format(inst, "EXP") == "EXP")
     keys(inst, (ZOOM,))
     check("the Zoom key shows the full-screen trace", until(lambda: graph_height(inst) == 170, SECONDS))
@@ -358,17 +363,15 @@ ICON_PEN = (160, 160, 160)   # the trigger icon's box and slope
 def icon_inside_graph(pixels):
     """The trigger icon (its pen in the graph's top rows) ends inside the
     graph, a pixel clear of its right edge (the graticule's last column)."""
-    right = max(x for x in range(320) if sum(1 for y in range(240) if pixels[y * 320 + x] == GRATICULE) > 100)
+    columns = [x for x in range(320) if sum(1 for y in range(240) if pixels[y * 320 + x] == GRATICULE) > 100]
     icon = [x for y in range(15, 60) for x in range(240) if pixels[y * 320 + x] == ICON_PEN]
-    return bool(icon) and max(icon) <= right - 2
+    return bool(columns) and bool(icon) and max(icon) <= max(columns) - 2
 
 
 @CASES.case("the trace-control window's fields")
 def trace_control_fields(bench):
     inst = bench.visa()
-    set_up(inst)
-    inst.write("DISP:SCR:FORM EXP")
-    check("the Gate Ctrl window shows", until(lambda: graph_height(inst) == 130, SECONDS))
+    show_gate_ctrl(inst)
     check("the Gate Ctrl window's trigger icon inside its graph", icon_inside_graph(screen(inst, "gate_icon.png")))
     keys(inst, (TRACE_CONTROL,))
     for n, (label, _) in enumerate(FIELDS):
