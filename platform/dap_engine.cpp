@@ -175,9 +175,10 @@ float highestOf(const float* s, uint64_t span, uint64_t j, uint64_t length) {
 
 // The display trace: `length` points over the trace's samples of the
 // capture, each the highest power of its span, in watts or dBm, scaled to
-// `height` when asked.
+// `height` when asked, behind the tag of its layout (length + height), by
+// which the host's windows know the trace made for their own size.
 std::vector<uint32_t> DapEngine::trace(uint32_t length, uint32_t height) const {
-    std::vector<uint32_t> out{captures_};
+    std::vector<uint32_t> out{length + height};
     const uint64_t n = p_.size(), first = uint64_t(std::max(trace_.start, 0));
     const uint64_t span = first >= n ? 0 : std::min<uint64_t>(trace_.samples, n - first);
     if (span == 0) return out;
@@ -295,7 +296,6 @@ bool DapEngine::capture(const DapInput& input, uint64_t firstBlock, const DapFpg
         p[i] = lastOut;
     }
     videoAverage();
-    ++captures_;
     for (int r = 0; r < 2; ++r) {
         const double mean = count[r] ? sum[r] / count[r] : 0.0;
         const double var = count[r] ? squares[r] / count[r] - mean * mean : 0.0;

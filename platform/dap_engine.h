@@ -132,6 +132,5 @@ private:
     std::vector<uint32_t> fast_, fastReady_;   // collecting; the last full buffer
     bool dorritOn_ = false;
     int32_t zero_[2] = {0, 0};
-    uint32_t captures_ = 0;
     uint32_t bigNext_ = 0;
 };

@@ -233,6 +233,13 @@ bool SelectedMeasWindowIsActiveWindow(int half);
 // a trace or CCDF screen in the place of an expanded or full-screen trace
 // or CCDF window); other values do nothing.
 void display_setDisplayFormat(displayFormat_t format);
+// The format the screen now shows, for the display and for the state the
+// format query answers from.
+void display_noteDisplayFormat(displayFormat_t format);
+// After a screen's own zoom step (a key or softkey action): the format the
+// trace or CCDF screen shown in the windows' place stands for, expanded or
+// full screen; nothing when none is shown.
+void display_noteScreenFormat();
 // A CCDF graph, the expanded CCDF table or a tags or gate screen is shown.
 bool display_validdisplay();
 // The display-format key: windowed, expanded (a trace or CCDF table window

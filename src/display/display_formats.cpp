@@ -27,11 +27,6 @@ constexpr const char* SOURCE = "src/display/disp";
 
 int halfOf(int w) { return w == UPPER_WINDOW || w == UPPER_BOTTOM_WINDOW ? 0 : 1; }
 
-void writeFormat(displayFormat_t f) {
-    fpWindows.displayFormat = f;
-    IstSafeWriteEnum(IST_displayFormat, f, 0);
-}
-
 bool visible(const ScreenWndInst_t* s) { return s != nullptr && s->isVisible; }
 void hide(ScreenWndInst_t* s, bool flag) {
     if (s != nullptr) s->hide(s, flag);
@@ -128,7 +123,7 @@ void setWindowed() {
         else if (visible(d->fullTraceWnd)) hide(d->fullTraceWnd, true);
         showMenu(MENU_initial_menu);
     }
-    writeFormat(WINDOWED);
+    display_noteDisplayFormat(WINDOWED);
     hideAll();
     showRightColumn();
     hideSidePanels();
@@ -149,7 +144,7 @@ void ccdfGraphExpanded() {
         clearMenus();
         showMenuOver(MENU_CCDF_Marker_Ctrl, currentMenu());
     }
-    writeFormat(EXPANDED);
+    display_noteDisplayFormat(EXPANDED);
 }
 
 void setExpanded() {
@@ -171,7 +166,7 @@ void setExpanded() {
         if (fpWindows.displayFormat == WINDOWED) display_toggleDisplayFormat();
         return;
     }
-    writeFormat(EXPANDED);
+    display_noteDisplayFormat(EXPANDED);
     hideAll();
     showRightColumn();
     hideSidePanels();
@@ -194,7 +189,7 @@ void ccdfGraphFull() {
         show(d->ccdfFullScreen, channel);
         showMenuOver(MENU_CCDF_Full_Ctrl, currentMenu());
     }
-    writeFormat(FULL_SCR);
+    display_noteDisplayFormat(FULL_SCR);
 }
 
 void fullTrace() {
@@ -209,7 +204,7 @@ void fullTrace() {
     enterFullSpecial();
     showMenuOver(MENU_fullTraceMenu, MENU_GtcsMenu);
     show(d->fullTraceWnd, activeFeedChannel());
-    writeFormat(FULL_SCR);
+    display_noteDisplayFormat(FULL_SCR);
 }
 
 void fullCcdfTable() {
@@ -224,7 +219,7 @@ void fullCcdfTable() {
     enterFullSpecial();
     showMenuOver(MENU_FullCcdfTable, currentMenu());
     show(d->ccdfTableFullWnd, activeFeedChannel());
-    writeFormat(FULL_SCR);
+    display_noteDisplayFormat(FULL_SCR);
 }
 
 bool validDisplay() {
@@ -251,7 +246,7 @@ void setFullScreen() {
     // Windows hidden under a screen: its removal below may give them back
     // already.
     const bool windowsHidden = !fpWindows.measWindowsVisible;
-    writeFormat(FULL_SCR);
+    display_noteDisplayFormat(FULL_SCR);
     display_removeFullScreens();
     clearMenus();
     hideAll();
@@ -268,7 +263,7 @@ void setFullScreen() {
     // screen (the restore alone would leave it windowed).
     if (windowsHidden) {
         if (!fpWindows.measWindowsVisible) display_restoreMeasurementWindows();
-        writeFormat(FULL_SCR);
+        display_noteDisplayFormat(FULL_SCR);
     }
     velloch_flushSync();
     velloch_obscuring(fpWindows.summaryWindow, 0);
@@ -299,7 +294,7 @@ void expandTrace(int c) {
         show(d->tagsWnd, c);
         showMenuOver(MENU_TagsMenu, currentMenu());
     }
-    writeFormat(EXPANDED);
+    display_noteDisplayFormat(EXPANDED);
 }
 void expandCcdfTable(int c) {
     DisplayInst_t* d = display;
@@ -310,7 +305,7 @@ void expandCcdfTable(int c) {
         showMenuOver(MENU_CcdfTable, currentMenu());
         smallCcdf(true);
     }
-    writeFormat(EXPANDED);
+    display_noteDisplayFormat(EXPANDED);
 }
 
 void toggleFromWindowed() {
@@ -415,6 +410,17 @@ void display_toggleDisplayFormat() {
     }
 }
 
+void display_noteDisplayFormat(displayFormat_t f) {
+    fpWindows.displayFormat = f;
+    if (istReadEnum(IST_displayFormat, 0, WINDOWED) != f) IstSafeWriteEnum(IST_displayFormat, f, 0);
+}
+
+void display_noteScreenFormat() {
+    if (display == nullptr) return;
+    if (display->zoomedTrace) display_noteDisplayFormat(EXPANDED);
+    else if (display->fullTrace) display_noteDisplayFormat(FULL_SCR);
+}
+
 bool display_validdisplay() { return display != nullptr && validDisplay(); }
 
 void display_removeFullScreens() {
@@ -457,5 +463,5 @@ void display_restoreMeasurementWindows() {
     }
     fpWindows.measWindowsVisible = true;
     prePresetState.fullScreen = 0;
-    writeFormat(WINDOWED);
+    display_noteDisplayFormat(WINDOWED);
 }

@@ -258,7 +258,10 @@ void cursoredTraceWnd_initialise(CursoredTraceWndInst_t* t, DsWindow parent, Tra
     t->whichWindow = which;
     t->traceWidth = which == FULL_TRACE_WND ? 320 : 230;
     setGraphWindow(t, parent, 4, 73, 230, 130);
-    feedTexts(t, 202, 218, 1, 6);
+    // Chosen: the trigger icon's box (44 pixels from x 1 of the glyph) from
+    // x 184, not 202, ends inside the 230-pixel graph, a pixel clear of its
+    // right edge; the source letter keeps its place on the icon.
+    feedTexts(t, 184, 200, 1, 6);
     t->xStartLabel = DrawOmbrel7FontLtLt(parent, 3, 137, "X:Start ");
     t->xStart = DrawOmbrel7FontLtLt(parent, 30, 137, "0.0");
     t->xScaleDiv = DrawOmbrel7FontLtLt(parent, 61, 137, "0.0");
@@ -418,12 +421,37 @@ void cursoredTraceWnd_redrawCursors(CursoredTraceWndInst_t* t) {
 void cursoredTraceWnd_redrawTrace(CursoredTraceWndInst_t* t, int16_t start, int16_t end) {
     const int16_t s = start >= 0 && start <= int16_t(t->dataLength) ? start : 0;
     const int16_t e = end >= 0 && end <= int16_t(t->dataLength) ? end : int16_t(t->dataLength);
-    const Channel* c = channelOf(t);
-    if (!(start < end) || c == nullptr || s >= e) return;
-    t->traceData = c->displayTraceData;
+    if (!(start < end) || !t->traceDrawn || s >= e) return;
     velloch_hide(t->graph);
-    velloch_reDrawSubGraph(t->graph, t->traceData + s, s, int16_t(e - s));
+    velloch_reDrawSubGraph(t->graph, t->traceData.data() + s, s, int16_t(e - s));
     velloch_show(t->graph);
+}
+
+namespace {
+// The channel's display trace into the window's own and drawn when it was
+// made for this layout; the window's left as it was for another layout.
+// The channel's task publishes the tag and the points without a switch
+// between them: with the tasks held off they are read as one.
+void takeTrace(CursoredTraceWndInst_t* t) {
+    const Channel* c = channelOf(t);
+    const ChannelAB* ab = peakChannelOf(t);
+    if (c == nullptr || ab == nullptr) return;
+    taskLock();
+    const bool ours = int32_t(ab->displayTraceTag) == t->traceTag;
+    if (ours) std::memcpy(t->traceData.data(), c->displayTraceData, sizeof t->traceData);
+    taskUnlock();
+    if (!ours) return;
+    t->traceDrawn = true;
+    velloch_hide(t->graph);
+    velloch_reDrawSubGraph(t->graph, t->traceData.data(), 0, int16_t(t->dataLength));
+    velloch_show(t->graph);
+}
+}  // namespace
+
+void cursoredTraceWnd_restartTrace(CursoredTraceWndInst_t* t) {
+    t->traceDrawn = false;
+    velloch_hide(t->graph);
+    takeTrace(t);
 }
 
 void cursoredTraceWnd_traceUpdate(CursoredTraceWndInst_t* t) {
@@ -440,13 +468,7 @@ void cursoredTraceWnd_traceUpdate(CursoredTraceWndInst_t* t) {
     }
     velloch_hide(t->dataValidWnd);
     t->dataValid = true;
-    const ChannelAB* ab = peakChannelOf(t);
-    if (ab != nullptr && int32_t(ab->displayTraceTag) == t->traceTag) {
-        t->traceData = c->displayTraceData;
-        velloch_hide(t->graph);
-        velloch_reDrawSubGraph(t->graph, t->traceData, 0, int16_t(t->dataLength));
-        velloch_show(t->graph);
-    }
+    takeTrace(t);
     if (t->editingMode == TRIG_DELAY_MODE) cursoredTraceWnd_updateCursorsTrigPoints(t, false);
     else if (t->gateCtrl) cursoredTraceWnd_redrawCursors(t);
 }
@@ -488,9 +510,8 @@ namespace {
 void edgeMarker(CursoredTraceWndInst_t* t, Item* marker, int32_t m, PenId pen) {
     if (*marker != 0) velloch_destroyObject(*marker);
     *marker = 0;
-    const Channel* c = channelOf(t);
-    if (m < 0 || m >= DISPLAY_TRACE_POINTS || c == nullptr) return;
-    const int v = int(c->displayTraceData[m]);
+    if (m < 0 || m >= int32_t(t->dataLength) || !t->traceDrawn) return;
+    const int v = int(t->traceData[size_t(m)]);
     *marker = lines(t->graphWindow, {m, -v, m + 4, -v - 4, m - 4, -v - 4, m, -v}, pen);
     velloch_show(*marker);
 }
@@ -796,6 +817,7 @@ void show(ScreenWndInst_t* s, int channel) {
     w->channel = channel;
     if (display_panelServices.traceParamsChange != nullptr)
         display_panelServices.traceParamsChange(t->channel, FT_WIDTH, FT_HEIGHT);
+    cursoredTraceWnd_restartTrace(t);
     updateScaleInfo(t, t->channel);
     const Channel* c = channelOf(t);
     t->trigStopped = triggerStopped(c) || acquisitionModeOf(t->channel) == ACQ_SINGLE_TRIG;
@@ -914,7 +936,7 @@ ScreenWndInst_t* fullTraceWnd_create() {
         delete this_inst;
         return nullptr;
     }
-    this_inst->trace->traceTag = 490;
+    this_inst->trace->traceTag = traceLayoutTag(FT_WIDTH, FT_HEIGHT);
     this_inst->gateCtrl = this_inst->trace->gateCtrl;
     this_inst->trace->traceWidth = FT_WIDTH;
     this_inst->trace->dataLength = FT_WIDTH;

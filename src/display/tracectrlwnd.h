@@ -13,6 +13,7 @@
 // under the trace's own lock and applied by DISP, the latest one winning.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <mutex>
 
@@ -66,7 +67,12 @@ struct CursoredTraceWnd_Tag {
     Item xStart = 0, xScaleDiv = 0, yStart = 0, yScaleDiv = 0;
     Item riseTimeDiamond = 0, fallTimeDiamond = 0;
     bool gateCtrl = true;   // the full trace's view: set the gate view
-    const int32_t* traceData = nullptr;
+    // The trace the graph shows: the channel's display trace copied when it
+    // was made for this layout (traceTag), so that the columns drawn again
+    // round a cursor are those of the rest of the graph.  None (the graph
+    // hidden) from a show until the first trace of this layout comes.
+    std::array<int32_t, DISPLAY_TRACE_POINTS> traceData{};
+    bool traceDrawn = false;
     uint16_t dataLength = 230;
     CursorItem_t cursors[2] = {{0, 0, "1", 0}, {0, 0, "2", 0}};
     TrigPointItem_t trigPoints[2] = {};
@@ -88,6 +94,10 @@ struct CursoredTraceWnd_Tag {
     channel_t scaleChannel = CHANNEL_A;
 };
 
+// The tag the acquisition board gives a display trace of `width` x `height`
+// pixels, which a window compares with its own traceTag.
+constexpr int32_t traceLayoutTag(int32_t width, int32_t height) { return width + height; }
+
 // The pixel of time t: W (t - S) / L rounded half away from zero.
 int32_t cursoredTraceWnd_pixelOf(double t, double start, double length, int32_t width);
 
@@ -99,6 +109,9 @@ void cursoredTraceWnd_setActiveCursor(CursoredTraceWndInst_t* t, Cursor_t cursor
 void cursoredTraceWnd_setEditingMode(CursoredTraceWndInst_t* t, EditingMode_t mode);
 // A new display trace of the channel: drawn when made for this layout.
 void cursoredTraceWnd_traceUpdate(CursoredTraceWndInst_t* t);
+// At a show: the graph hidden until a trace made for this layout is drawn
+// (the channel's own when it already is one).
+void cursoredTraceWnd_restartTrace(CursoredTraceWndInst_t* t);
 // One step of a cursor (1 pixel, 5 while a key repeats), pushing the other
 // so that cursor 1 never lies right of cursor 2; false at a limit.
 bool cursoredTraceWnd_cursorMove(CursoredTraceWndInst_t* t, Cursor_t cursor, int direction, bool autoRepeat);

@@ -89,6 +89,7 @@ void show(ScreenWndInst_t* s, int channel) {
     w->channel = channel;
     if (display_panelServices.traceParamsChange != nullptr)
         display_panelServices.traceParamsChange(t->channel, TRACE_WIDTH, TRACE_HEIGHT);
+    cursoredTraceWnd_restartTrace(t);
     updateScaleInfo(t, t->channel);
     t->trigStopped = triggerStopped(channelOf(t)) || acquisitionModeOf(t->channel) == ACQ_SINGLE_TRIG;
     w->trigStopped = t->trigStopped;
@@ -213,6 +214,9 @@ void initialise(ScreenWndInst_t* s) {
     cursoredTraceWnd_initialise(w->trace, w->window, GTCS_WND);
     smallTraceSetupWindow = velloch_createWindow(w->window, 2, 1, 116, 60);
     velloch_background(smallTraceSetupWindow, 16);
+    // The form places its fields from the window's top, the value boxes
+    // (windows of their own) too.
+    velloch_setAnchor(smallTraceSetupWindow, LEFT_TOP);
     pulseReadings(w);
     pictograms(w);
     w->panelInnerFrame = frame(w->window, GTCS_WIDTH, 120, -1, 235, -59, FRAME_PEN);
@@ -274,7 +278,7 @@ ScreenWndInst_t* gtcsWnd_create() {
         delete this_inst;
         return nullptr;
     }
-    this_inst->trace->traceTag = 360;
+    this_inst->trace->traceTag = traceLayoutTag(TRACE_WIDTH, TRACE_HEIGHT);
     this_inst->dataEntry->getItemColor = gtcsWnd_getItemColor;
     for (int i = 0; i < GTCS_ITEMS; ++i)
         std::snprintf(this_inst->activeItems[i].labelString, sizeof this_inst->activeItems[i].labelString, "%s",

@@ -101,6 +101,7 @@ void show(ScreenWndInst_t* s, int channel) {
     w->channel = channel;
     if (display_panelServices.traceParamsChange != nullptr)
         display_panelServices.traceParamsChange(t->channel, TRACE_WIDTH, TRACE_HEIGHT);
+    cursoredTraceWnd_restartTrace(t);
     updateScaleInfo(t, t->channel);
     t->trigStopped = triggerStopped(channelOf(t)) || acquisitionModeOf(t->channel) == ACQ_SINGLE_TRIG;
     w->trigStopped = t->trigStopped;
@@ -188,7 +189,7 @@ ScreenWndInst_t* tagsWnd_create() {
         delete this_inst;
         return nullptr;
     }
-    this_inst->trace->traceTag = 360;
+    this_inst->trace->traceTag = traceLayoutTag(TRACE_WIDTH, TRACE_HEIGHT);
     this_inst->gateCtrl = this_inst->trace->gateCtrl;
     this_inst->name = "tagsWnd";
     this_inst->initialise = initialise;

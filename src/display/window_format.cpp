@@ -49,11 +49,6 @@ window_t secondOf(int half) { return half == 0 ? UPPER_BOTTOM_WINDOW : LOWER_BOT
 int halfOf(int w) { return w == UPPER_WINDOW || w == UPPER_BOTTOM_WINDOW ? 0 : 1; }
 int kindIndex(int w) { return halfOf(w); }
 
-void writeFormat(displayFormat_t f) {
-    fpWindows.displayFormat = f;
-    IstSafeWriteEnum(IST_displayFormat, f, 0);
-}
-
 // The half's objects in its two slots for `format`.
 void connectHalf(int half, windowFormat_t format) {
     const window_t f = firstOf(half), s = secondOf(half);
@@ -94,7 +89,7 @@ void showCcdfTrace() {
                                  reinterpret_cast<std::ptrdiff_t>(menuHandle->getMenu(menuHandle)));
         menuHandle->menu(menuHandle, MENU_CCDF_Marker_Ctrl);
     }
-    writeFormat(EXPANDED);
+    display_noteDisplayFormat(EXPANDED);
 }
 
 // The half's trace acquisition switched by its feed's channel (the event

@@ -24,7 +24,26 @@ in the upper window, and checks:
     place (on the 2 ms trace, two periods): the pulse panel with the width,
     period and duty cycle of TRAC1:MEAS:PULS:DUR?, :PER? and :DCYC? in
     their on-screen forms;
-    the Gate Control softkey the tags window again.
+    the Gate Control softkey the tags window again;
+  - with the gate on the pulse, the trace of the Gate Ctrl window (shown by
+    DISP:SCR:FORM EXP), of the full-screen trace (the Zoom key), of the
+    Gate Ctrl window again (the back softkey) and after a marker step is,
+    in every frame from the window's first, none yet or the one made for
+    the window's own graph: the pulse's top at the row of the gate's peak
+    (FETC1? of "POW:PEAK ON SWEEP1", which the window's panel shows) on the
+    graph's own height and as wide as 100 us is on its own width;
+  - DISP:SCR:FORM? answers the format the screen shows after each zoom
+    step: EXP with the Gate Ctrl window, FSCR with the full-screen trace,
+    EXP with the Gate Ctrl window back; for a CCDF table (channel A free
+    running) EXP zoomed, FSCR zoomed twice, WIND zoomed a third time, when
+    the measurement windows come back;
+  - in the trace-control window (Zoom, then Trace Control) each of X Start,
+    X Scale, Y Max and Y Scale shows its value and, as the Down key walks
+    the focus, only the focused field's box is yellow; Select on Y Scale
+    opens its own entry ("Y Scale Div");
+    its labels "X Scale Div" and "Y Scale Div" show whole, and the trigger
+    icon of the Gate Ctrl and trace-control windows ends inside the graph,
+    a pixel clear of its right edge.
 The screens are saved (DUO_E2E_KEEP_SCREENS) for a look.
 """
 import io
@@ -171,6 +190,212 @@ def trace_control(bench):
     check("the trace-control window shows the pulse panel %r" % texts, shows(inst, texts, "trace_control.png"))
     keys(inst, (GATE_CONTROL,))
     check("Gate Control brings the tags window back", shows(inst, ["Time:", "Pk-Avg:"], "tags_again.png"))
+    inst.write("DISP:SCR:FORM WIND")
+    inst.query("*OPC?")
+
+
+TRACE_PEN, GRATICULE = (255, 255, 0), (90, 90, 90)
+ZOOM, BACK = 67, SOFT[0]
+TRACE_LENGTH, PULSE_WIDTH = 1e-3, 1e-4
+
+
+def graph_of(pixels):
+    """The graph's bottom row and height (ten divisions), from the rows its
+    graticule crosses the screen on; None without a graph."""
+    rows = [y for y in range(240) if sum(1 for x in range(320) if pixels[y * 320 + x] == GRATICULE) > 150]
+    if len(rows) < 2:
+        return None
+    return rows[-1], 10 * (rows[-1] - rows[-2])
+
+
+def pulse_of(pixels, bottom, height):
+    """The trace's highest row and the number of columns that reach it
+    (the pulse's), None when no trace is drawn in the graph."""
+    tops = []
+    for x in range(320):
+        column = [y for y in range(bottom - height + 1, bottom + 1) if pixels[y * 320 + x] == TRACE_PEN]
+        if column:
+            tops.append(min(column))
+    if not tops:
+        return None
+    top = min(tops)
+    return top, sum(1 for t in tops if t <= top + 1)
+
+
+def trace_frames(inst, height, name):
+    """The screens from the first one with a graph `height` high (the
+    window's) until one with a trace on it, as pixel lists."""
+    frames = []
+
+    def drawn():
+        pixels = screen(inst, name)
+        graph = graph_of(pixels)
+        if graph is None or graph[1] != height:
+            return False
+        frames.append(pixels)
+        return pulse_of(pixels, *graph) is not None
+    until(drawn, SECONDS)
+    return frames
+
+
+def check_trace(inst, what, height, width, peak, upper, lower, name):
+    """Every frame of the window from its first holds no trace or the pulse
+    drawn at the height of `peak` on its own graph, as wide as the pulse is
+    on its own width, and the peak's reading in its panel."""
+    frames = trace_frames(inst, height, name)
+    check("%s: its graph (%d rows) shows a trace" % (what, height),
+          frames and pulse_of(frames[-1], *graph_of(frames[-1])) is not None)
+    for n, pixels in enumerate(frames):
+        bottom, _ = graph_of(pixels)
+        expected = bottom - round((peak - lower) / (upper - lower) * height)
+        pulse = pulse_of(pixels, bottom, height)
+        if pulse is None:
+            continue
+        row, columns = pulse
+        check("%s, frame %d: the pulse's top at row %d for %.2f dBm (%d)" % (what, n, row, peak, expected),
+              abs(row - expected) <= 1)
+        check("%s, frame %d: the pulse %d columns wide (%d)" % (what, n, columns, width * PULSE_WIDTH / TRACE_LENGTH),
+              abs(columns - width * PULSE_WIDTH / TRACE_LENGTH) <= 2)
+    panel = "%.2fdBm" % peak
+    check("%s: its panel reads the peak %s" % (what, panel),
+          FONTS.find(frames[-1], panel, 2, BLACK, SCREEN) is not None if frames else False)
+
+
+def display_format(inst, expected):
+    answer = [None]
+
+    def answers():
+        answer[0] = inst.query("DISP:SCR:FORM?").strip()
+        return answer[0] == expected
+    until(answers, SECONDS)
+    return answer[0]
+
+
+@CASES.case("each trace window draws the trace made for its own size")
+def own_size_traces(bench):
+    inst = bench.visa()
+    set_up(inst)
+    # The gate on the pulse: the panels' peak is the pulse's.
+    for command in ("SENS1:SWE1:OFFS:TIME 0", "SENS1:SWE1:TIME 100E-6", 'CALC1:FEED1 "POW:PEAK ON SWEEP1"'):
+        inst.write(command)
+    inst.query("*OPC?")
+    peak = float(inst.query("FETC1?"))
+    upper = float(inst.query("SENS1:TRAC:LIM:UPP?"))
+    lower = float(inst.query("SENS1:TRAC:LIM:LOW?"))
+    inst.write("DISP:SCR:FORM EXP")
+    check_trace(inst, "the Gate Ctrl window", 130, WIDTH, peak, upper, lower, "own_tags.png")
+    keys(inst, (ZOOM,))
+    check_trace(inst, "the full-screen trace", 170, 320, peak, upper, lower, "own_full.png")
+    keys(inst, (BACK,))
+    check_trace(inst, "the Gate Ctrl window again", 130, WIDTH, peak, upper, lower, "own_tags_again.png")
+    keys(inst, (RIGHT_ARROW,))
+    until(lambda: gate(inst)[0] > 0, SECONDS)
+    check_trace(inst, "the Gate Ctrl window after a marker step", 130, WIDTH, peak, upper, lower, "own_step.png")
+    inst.write("DISP:SCR:FORM WIND")
+    inst.query("*OPC?")
+
+
+def graph_height(inst):
+    graph = graph_of(screen(inst))
+    return graph[1] if graph is not None else None
+
+
+def show_gate_ctrl(inst):
+    """The pulse set up and the Gate Ctrl window shown (DISP:SCR:FORM EXP)."""
+    set_up(inst)
+    inst.write("DISP:SCR:FORM EXP")
+    check("the Gate Ctrl window shows", until(lambda: graph_height(inst) == 130, SECONDS))
+
+
+@CASES.case("DISP:SCR:FORM? after the zoom steps")
+def zoom_steps(bench):
+    inst = bench.visa()
+    show_gate_ctrl(inst)
+    check("DISP:SCR:FORM? answers EXP", display_format(inst, "EXP") == "EXP")
+    keys(inst, (ZOOM,))
+    check("the Zoom key shows the full-screen trace", until(lambda: graph_height(inst) == 170, SECONDS))
+    check("with the full-screen trace DISP:SCR:FORM? answers FSCR", display_format(inst, "FSCR") == "FSCR")
+    keys(inst, (BACK,))
+    check("the back softkey brings the Gate Ctrl window back", until(lambda: graph_height(inst) == 130, SECONDS))
+    check("with the Gate Ctrl window back DISP:SCR:FORM? answers EXP", display_format(inst, "EXP") == "EXP")
+    inst.write("DISP:SCR:FORM WIND")
+    check("DISP:SCR:FORM WIND answers WIND", display_format(inst, "WIND") == "WIND")
+
+    # The CCDF table takes a free-running channel.
+    for command in ("TRIG1:SOUR IMM", "DISP:WIND1:FORM CTAB", "DISP:WIND1:SEL1"):
+        inst.write(command)
+    check("the upper window shows the CCDF table", inst.query("DISP:WIND1:FORM?").strip() == "CTAB")
+    keys(inst, (ZOOM,))
+    check("the CCDF table zoomed: EXP", display_format(inst, "EXP") == "EXP")
+    until(lambda: screen(inst, "ccdf_table_exp.png") is not None, 2)
+    keys(inst, (ZOOM,))
+    check("the CCDF table zoomed twice: FSCR", display_format(inst, "FSCR") == "FSCR")
+    until(lambda: screen(inst, "ccdf_table_full.png") is not None, 2)
+    keys(inst, (ZOOM,))
+    check("zoomed a third time: WIND", display_format(inst, "WIND") == "WIND")
+    until(lambda: screen(inst, "ccdf_table_third.png") is not None, 2)
+    for command in ("TRIG1:SOUR INT1", "DISP:WIND1:FORM TRAC"):
+        inst.write(command)
+    inst.query("*OPC?")
+
+
+YELLOW, WHITE = (255, 255, 0), (255, 255, 255)
+DOWN_ARROW, SELECT = 97, 95
+ENTRY_TITLE = (0, 140, 239, 200)   # where an entry's pop-up shows its title, above the fields' labels
+# The trace-control window's fields, top to bottom, with the values set_up
+# leaves (1 ms, the default Y axis).
+FIELDS = [("X Start", "0.000 s"), ("X Scale", "100.0us"), ("Y Max", "20.000dBm"), ("Y Scale", "7.000dB")]
+
+
+def field_boxes(pixels):
+    """Each field's value found on screen and its box's colour beside the
+    value's first character (None for a value not shown)."""
+    boxes = {}
+    for label, value in FIELDS:
+        at = FONTS.find(pixels, value, 2, BLACK, (0, 140, 130, 239))
+        boxes[label] = None if at is None else pixels[(at[1] + 3) * 320 + at[0] - 2]
+    return boxes
+
+
+ICON_PEN = (160, 160, 160)   # the trigger icon's box and slope
+
+
+def icon_inside_graph(pixels):
+    """The trigger icon (its pen in the graph's top rows) ends inside the
+    graph, a pixel clear of its right edge (the graticule's last column)."""
+    columns = [x for x in range(320) if sum(1 for y in range(240) if pixels[y * 320 + x] == GRATICULE) > 100]
+    icon = [x for y in range(15, 60) for x in range(240) if pixels[y * 320 + x] == ICON_PEN]
+    return bool(columns) and bool(icon) and max(icon) <= max(columns) - 2
+
+
+@CASES.case("the trace-control window's fields")
+def trace_control_fields(bench):
+    inst = bench.visa()
+    show_gate_ctrl(inst)
+    check("the Gate Ctrl window's trigger icon inside its graph", icon_inside_graph(screen(inst, "gate_icon.png")))
+    keys(inst, (TRACE_CONTROL,))
+    for n, (label, _) in enumerate(FIELDS):
+        if n > 0:
+            keys(inst, (DOWN_ARROW,))
+        wanted = {other: YELLOW if other == label else WHITE for other, _ in FIELDS}
+        boxes = [None]
+
+        def focused():
+            boxes[0] = field_boxes(screen(inst, "fields_%d.png" % n))
+            return boxes[0] == wanted
+        check("with the focus on %s each field shows its value, %s's box yellow" % (label, label),
+              until(focused, SECONDS), boxes[0])
+    pixels = screen(inst, "fields_labels.png")
+    for label in ("X Scale Div", "Y Scale Div"):
+        # Found whole: its glyphs' boxes clear of the value box's black edge.
+        check("the label %s shown whole" % label, FONTS.find(pixels, label, 2, BLACK, (0, 140, 130, 239)) is not None)
+    check("the Trace Ctrl window's trigger icon inside its graph", icon_inside_graph(pixels))
+    # Select edits the field with the focus (the last one).
+    keys(inst, (SELECT,))
+
+    def entry():
+        return FONTS.find(screen(inst, "fields_select.png"), "Y Scale Div", 2, BLACK, ENTRY_TITLE) is not None
+    check("Select on Y Scale opens its entry, \"Y Scale Div\"", until(entry, SECONDS))
     inst.write("DISP:SCR:FORM WIND")
     inst.query("*OPC?")
 

@@ -14,8 +14,9 @@ Starts DUOFW with a wexel head on A measuring on the peak path
     with a lower limit of 1e-8 W, dBm gives 7 dB per division and keeps
     the limits;
   - the acquisition trace set-up screen of the channel set-up (its trace
-    softkey), shown, swaps its Y max and Y min fields when the units
-    change over SCPI;
+    softkey), shown with its labels whole ("X Scale Div" and "Y Scale Div"
+    before their value boxes), swaps its Y max and Y min fields when the
+    units change over SCPI;
   - "Watt" chosen from the screen's units list sets SENS1:TRAC:UNIT W and
     leaves *LRN? as the command does, and Y Min takes Y Max's place;
   - the same on B with a wexel head there (SENS2:TRAC:UNIT W), the screen
@@ -51,8 +52,10 @@ UP, LEFT, SELECT, RIGHT, DOWN = 93, 94, 95, 96, 97
 
 # The screen's window lies at (1, 16) of the display.
 FORM_X, FORM_Y = 1, 16
-# Y Max and Y Min share one place; X Start and Units stand above and below.
-REFERENCE = (50, 77)
+# The labels' column (the values' from x 95); Y Max and Y Min share one
+# place, X Start and Units stand above and below.
+LABELS = 33
+REFERENCE = (LABELS, 77)
 
 
 def screen(visa):
@@ -164,7 +167,10 @@ def screen_follows(bench):
     check("A on the peak path", peak_path(visa))
     check("dBm", units(visa, "DBM"))
     check("the trace set-up screen from the channel set-up", open_trace_setup(visa))
-    check("its fields", at(visa, "X Start", 50, 32) and at(visa, "Units", 50, 122) and at(visa, "dBm", 95, 120))
+    check("its fields", at(visa, "X Start", LABELS, 32) and at(visa, "Units", LABELS, 122) and at(visa, "dBm", 95, 120))
+    # Found whole, their glyphs' boxes clear of the value boxes' black edges.
+    check("the scale labels whole before their boxes",
+          at(visa, "X Scale Div", LABELS, 52) and at(visa, "Y Scale Div", LABELS, 97))
     check("Y Max shown in dBm", at(visa, "Y Max", *REFERENCE))
     keep(visa, "dbm")
     check("watts over SCPI", units(visa, "W"))

@@ -22,6 +22,10 @@ namespace {
 
 constexpr FontId kFont = 2;
 constexpr DcUnits kValueWidth = 80;
+// Chosen: the labels' column starts at x 33, so that "X Scale Div" and
+// "Y Scale Div" (56 pixels in font 2) end 2 pixels before the value boxes
+// (from x 92); from x 50 they ran under them.
+constexpr DcUnits kLabelX = 33;
 constexpr PenId kBoxPen = PEN_GREY;
 
 // The frame: an open box with a gap in its top edge for the title.
@@ -45,7 +49,7 @@ void placeField(Field& f, DcUnits y, CFormKeyHandler* up, CFormKeyHandler* down)
         t->setTextColor(PEN_BLACK);
     }
     f.label.setBackground(PEN_LIGHT_GREY);
-    f.label.setPos(50, DcUnits(y + 2));
+    f.label.setPos(kLabelX, DcUnits(y + 2));
     f.value.setPos(95, y);
     f.frame.setFrameColors(PEN_BLACK, PEN_WHITE);
     f.setHiBackgroundPen(PEN_YELLOW);

@@ -17,10 +17,14 @@ SharedPointer<SmallTraceSetupScreen> smallTraceForm;
 namespace {
 
 constexpr FontId kFont = 2;
-constexpr DcUnits kValueWidth = 70;
+constexpr DcUnits kValueX = 45, kValueWidth = 70;
+// Chosen: "X Scale Div" and "Y Scale Div" reach x 58 in font 2, past the
+// other boxes' left edge (42): the two scale values stand after their
+// labels, their boxes (from x 60) ending with the others at x 112.
+constexpr DcUnits kScaleValueX = 63, kScaleValueWidth = kValueX + kValueWidth - kScaleValueX;
 
 void place(CScrollingTextualObjFormDisplay& f, DcUnits labelY, DcUnits valueY, CFormKeyHandler* up,
-           CFormKeyHandler* down) {
+           CFormKeyHandler* down, DcUnits valueX = kValueX, DcUnits width = kValueWidth) {
     for (CTextDisplay* t : {&f.label, &f.value}) {
         t->setAnchors(LEFT_TOP, LEFT_TOP);
         t->setFont(kFont);
@@ -28,9 +32,9 @@ void place(CScrollingTextualObjFormDisplay& f, DcUnits labelY, DcUnits valueY, C
     }
     f.label.setBackground(PEN_LIGHT_GREY);
     f.label.setPos(2, labelY);
-    f.value.setPos(45, valueY);
+    f.value.setPos(valueX, valueY);
     f.frame.setFrameColors(PEN_BLACK, PEN_WHITE);
-    f.setW(kValueWidth);
+    f.setW(width);
     f.setHiBackgroundPen(PEN_YELLOW);
     f.setUpDisplay(up);
     f.setDownDisplay(down);
@@ -67,10 +71,10 @@ void SmallTraceSetupScreen::setpData(SmallTraceSetupParamCollection* params) {
 
 void SmallTraceSetupScreen::layout() {
     place(traceStart, 0, 0, &yScaleDiv, &xScaleDiv);
-    place(xScaleDiv, 17, 16, &traceStart, &traceMax);
+    place(xScaleDiv, 17, 16, &traceStart, &traceMax, kScaleValueX, kScaleValueWidth);
     place(traceMax, 34, 32, &xScaleDiv, &yScaleDiv);
     place(traceMin, 34, 32, &xScaleDiv, &yScaleDiv);
-    place(yScaleDiv, 49, 48, &traceMax, &traceStart);
+    place(yScaleDiv, 49, 48, &traceMax, &traceStart, kScaleValueX, kScaleValueWidth);
 }
 
 void SmallTraceSetupScreen::registerDisplays() {

@@ -349,7 +349,9 @@ Qzl_Boolean fullCcdfTable(fpkeys::key_t key, Qzl_Int16 code) {
         return PASS;
     }
     if (code == DISPLAY_FORMAT_KEY) {
-        hideScreen(display->ccdfTableFullWnd, false);
+        // Chosen: the measurement windows come back, as from the full
+        // trace; left hidden, nothing would fill the area.
+        hideScreen(display->ccdfTableFullWnd, true);
         backFromFull();
         showMenu(cargoOf(MENU_CcdfTable));
     }
@@ -540,10 +542,7 @@ Qzl_Boolean keyPressCallback(Qzl_Int16 keyCode, void*) {
     }
     if (display == nullptr) return PASS;
     const Qzl_Boolean result = decide(keyCode);
-    if (display->zoomedTrace)
-        fpWindows.displayFormat = EXPANDED;
-    else if (display->fullTrace)
-        fpWindows.displayFormat = FULL_SCR;
+    display_noteScreenFormat();
     return result;
 }
 

@@ -130,6 +130,7 @@ void W_e_fp_execute_5(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, vo
     velloch_show(fpWindows.softkeysWindow);
     display->ccdfTableExpWnd->show(display->ccdfTableExpWnd, activeTraceChannel());
     if (sorrelDisplays != nullptr) sorrelDisplays->showSmallCCDFWindow();
+    display_noteScreenFormat();
 }
 
 // ---- the marker menu ------------------------------------------------------------------------

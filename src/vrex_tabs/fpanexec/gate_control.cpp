@@ -129,6 +129,7 @@ void W_G_fp_execute_4(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void* m, void*, 
         focusField();
     }
     showCargo(m, cargo);
+    display_noteScreenFormat();
 }
 // Key 5: the full trace's measurements or its markers.
 void W_H_fp_execute_4(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, void*) {

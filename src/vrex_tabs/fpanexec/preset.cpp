@@ -69,6 +69,7 @@ void restoreFullScreenMenu(const Fp2_MenuData* top) {
         velloch_show(fpWindows.statusWindowSideTop);
         display->fullTrace = true;
     }
+    display_noteScreenFormat();
 }
 
 bool fastSpeed() { return isMeterInFastMode(); }

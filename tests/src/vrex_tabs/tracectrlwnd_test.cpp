@@ -113,23 +113,35 @@ TEST_F(TraceCtrl, TraceOfAnotherLayoutIsNotDrawnAndNoDataShowsTheNotice) {
     trace->channel = CHANNEL_A;
     ChannelAB* a = board(CHANNEL_A);
     a->displayTraceTag = 360;   // made for the tags layout
-    trace->traceData = nullptr;
+    a->displayTraceData[7] = 77;
+    cursoredTraceWnd_restartTrace(trace);
     cursoredTraceWnd_traceUpdate(trace);
-    EXPECT_EQ(trace->traceData, nullptr);
+    EXPECT_FALSE(trace->traceDrawn);
+    EXPECT_FALSE(isShow(trace->graph));
     a->displayTraceTag = 490;
     cursoredTraceWnd_traceUpdate(trace);
-    EXPECT_EQ(trace->traceData, a->displayTraceData);
+    EXPECT_TRUE(trace->traceDrawn);
+    EXPECT_TRUE(isShow(trace->graph));
+    EXPECT_EQ(trace->traceData[7], 77);
     EXPECT_TRUE(trace->dataValid);
     EXPECT_FALSE(isShow(trace->dataValidWnd));
+    // A trace of another layout later leaves the graph's own.
+    a->displayTraceTag = 360;
+    a->displayTraceData[7] = 11;
+    cursoredTraceWnd_traceUpdate(trace);
+    cursoredTraceWnd_redrawTrace(trace, 5, 10);
+    EXPECT_EQ(trace->traceData[7], 77);
 
     trace->trigStopped = true;
     a->dataValid = 0;
     a->measurement_in_progress = 0;
-    trace->traceData = nullptr;
+    a->displayTraceTag = 490;
+    cursoredTraceWnd_restartTrace(trace);
+    trace->traceDrawn = false;
     cursoredTraceWnd_traceUpdate(trace);
     EXPECT_FALSE(trace->dataValid);
     EXPECT_TRUE(isShow(trace->dataValidWnd));
-    EXPECT_EQ(trace->traceData, nullptr);
+    EXPECT_FALSE(trace->traceDrawn);
     EXPECT_EQ(text(trace->dataValidMsg), " Settings changed. \n Please re-capture. ");
     a->measurement_in_progress = 1;   // a capture under way: drawn again
     cursoredTraceWnd_traceUpdate(trace);
@@ -142,6 +154,8 @@ TEST_F(TraceCtrl, TraceOfAnotherLayoutIsNotDrawnAndNoDataShowsTheNotice) {
 // the period; without edges every value "------" and no edge markers.
 TEST_F(TraceCtrl, PulsePanel) {
     trace->channel = CHANNEL_A;
+    board(CHANNEL_A)->displayTraceTag = 490;   // the edges' markers sit on a drawn trace
+    cursoredTraceWnd_restartTrace(trace);
     TracePulseValues_t& p = fullWindow()->pulseValues;
     // Edge times exact in single precision: the periods come out exact.
     constexpr float kRisePeriod = 1.0f / 16384, kFallPeriod = 1.0f / 8192;

@@ -177,7 +177,7 @@ TEST_F(TraceSetupForms, TheUnitsChooseTheReferenceItsPlaceAndItsRing) {
         };
         const Form forms[] = {
             {"small", small.get(), nullptr, small->traceMax, small->traceMin, small->xScaleDiv, small->yScaleDiv, 2, 34},
-            {"acq", nullptr, acq.get(), acq->traceMax, acq->traceMin, acq->xScaleDiv, acq->yScaleDiv, 50, 77},
+            {"acq", nullptr, acq.get(), acq->traceMax, acq->traceMin, acq->xScaleDiv, acq->yScaleDiv, 33, 77},
         };
         for (const Form& f : forms) {
             SCOPED_TRACE(f.name);
