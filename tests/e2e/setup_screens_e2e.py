@@ -24,6 +24,8 @@ the offset screen of the channel set-up's channel (A):
   - its FDO table button opens the offset tables' list, and leaving the
     list returns to the screen;
   - shown and hidden 100 times, the last picture equals the first;
+  - SENS1:CORR:DCYC:STAT ON over SCPI while it is shown: the kesto head's
+    duty-cycle warning once in the error queue;
 the offset screen of B (the channel set-up toggled to B, then back to A):
   - its FDO row names the table SENS2:CORR:CSET2:SEL? names, switched on,
     and the wexel head's cal-factor row, which SENS2:CORR:CSET1:SEL? leaves
@@ -257,6 +259,27 @@ def open_offsets(visa):
         press(visa, HARDKEY_1, CHANNEL_SETUP, OFFSETS)
         return find(screen_pixels(visa), "Channel A Offset Setup") is not None
     return until(shown, SECONDS)
+
+
+def error_queue(visa):
+    """The error queue's entries, read until it is empty."""
+    entries = []
+    while not (entry := ask(visa, "SYST:ERR?")).startswith("+0,"):
+        entries.append(entry)
+    return entries
+
+
+@CASES.case("remote duty cycle on the offset screen")
+def remote_duty_cycle(bench):
+    visa = bench.visa()
+    check("the offset screen from the channel set-up", open_offsets(visa))
+    visa.write("*CLS")
+    visa.write("SENS1:CORR:DCYC:STAT ON")
+    visa.query("*OPC?")
+    warnings = [e for e in error_queue(visa) if "ChA Dty Cyc may impair accuracy with TXQ sensor" in e]
+    check("the duty-cycle warning once (%r)" % warnings, len(warnings) == 1)
+    visa.write("SENS1:CORR:DCYC:STAT OFF")
+    press(visa, HARDKEY_1)
 
 
 @CASES.case("offset screen")
