@@ -24,7 +24,9 @@ in the upper window, and checks:
     place (on the 2 ms trace, two periods): the pulse panel with the width,
     period and duty cycle of TRAC1:MEAS:PULS:DUR?, :PER? and :DCYC? in
     their on-screen forms;
-    the Gate Control softkey the tags window again.
+    the Gate Control softkey the tags window again;
+  - with averaging off and the gate on the pulse's flat top, the tags
+    window's Pk-Avg reads 0.00dB (a peak-to-average of 1), not -300.00dB.
 The screens are saved (DUO_E2E_KEEP_SCREENS) for a look.
 """
 import io
@@ -171,6 +173,21 @@ def trace_control(bench):
     check("the trace-control window shows the pulse panel %r" % texts, shows(inst, texts, "trace_control.png"))
     keys(inst, (GATE_CONTROL,))
     check("Gate Control brings the tags window back", shows(inst, ["Time:", "Pk-Avg:"], "tags_again.png"))
+    inst.write("DISP:SCR:FORM WIND")
+    inst.query("*OPC?")
+
+
+@CASES.case("peak-to-average of a flat gate")
+def flat_gate(bench):
+    inst = bench.visa()
+    set_up(inst)
+    for command in ("SENS1:AVER OFF", "SENS1:SWE1:OFFS:TIME 10E-6", "SENS1:SWE1:TIME 80E-6", "DISP:SCR:FORM EXP"):
+        inst.write(command)
+    inst.query("*OPC?")
+    check("the tags window shows the gate's Pk-Avg of 1 as 0.00dB",
+          shows(inst, ["Pk-Avg:", "0.00dB"], "tags_flat_gate.png"))
+    check("not as -300.00dB", FONTS.find(screen(inst), "-300.00dB", 2, BLACK, SCREEN) is None)
+    inst.write("SENS1:AVER ON")
     inst.write("DISP:SCR:FORM WIND")
     inst.query("*OPC?")
 
