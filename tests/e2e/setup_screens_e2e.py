@@ -194,12 +194,17 @@ def gate_cancelled(bench):
     press(visa, HARDKEY_1)
 
 
+def upper_window_setup(visa, command):
+    """`command` sent, then the screen shown with the upper window's set-up."""
+    visa.write(command)
+    check("the screen shown", open_setup(visa))
+    check("of the upper window", select_window(visa, "Upper Window / Upper Measurement"))
+
+
 @CASES.case("remote offset redraws the field")
 def remote_offset(bench):
     visa = bench.visa()
-    visa.write("CALC1:GAIN 1;:CALC1:GAIN:STAT ON")
-    check("the screen shown", open_setup(visa))
-    check("of the upper window", select_window(visa, "Upper Window / Upper Measurement"))
+    upper_window_setup(visa, "CALC1:GAIN 1;:CALC1:GAIN:STAT ON")
     visa.write("CALC1:GAIN 5")
     check("the offset field shows 5 dB without a key", shown_at(visa, [("5.000dB", 75, 100)]))
     visa.write("CALC1:GAIN:STAT OFF")
@@ -217,9 +222,7 @@ def keep(visa, name):
 @CASES.case("remote limits switch redraws the limit fields")
 def remote_limits(bench):
     visa = bench.visa()
-    visa.write("CALC1:LIM:STAT OFF")
-    check("the screen shown", open_setup(visa))
-    check("of the upper window", select_window(visa, "Upper Window / Upper Measurement"))
+    upper_window_setup(visa, "CALC1:LIM:STAT OFF")
     texts = [("-90.000dBm", 85, 169), ("90.000dBm", 163, 169)]   # the limits' defaults
     for state, colour in (("ON", BLACK), ("OFF", GREY_TEXT)):
         visa.write("CALC1:LIM:STAT " + state)
