@@ -11,7 +11,9 @@
 // calPeakPathRatio int, 0 or -1.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <mutex>
 
 #include "include/cwProcessing.h"
 #include "include/meas_types.h"
@@ -191,6 +193,17 @@ public:
     peak_measurements_t peakMeas[GATES] = {};
     cw_measurements_t cwMeas = {};
     int32_t displayTraceData[DISPLAY_TRACE_POINTS] = {};
+    // Guards displayTraceData and, of a peak channel, displayTraceTag and the
+    // trigger's column in its trace parameters: the channel's task writes
+    // them, the display's task copies them.  Held for a copy only, never
+    // across a kernel call.
+    mutable std::mutex displayTraceLock;
+    // The first n columns of the display trace (n at most
+    // DISPLAY_TRACE_POINTS), taken under displayTraceLock.
+    void copyDisplayTrace(int32_t* out, int n) const {
+        std::lock_guard<std::mutex> held(displayTraceLock);
+        std::copy_n(displayTraceData, std::clamp(n, 0, DISPLAY_TRACE_POINTS), out);
+    }
     uint32_t measCompleteSignal = 0;
     uint32_t zeroCalCompleteSignal = 0;
     int signalCompletionTaskId = 0;
@@ -308,6 +321,9 @@ public:
     void channel_doPeakRepeatMeasurement(int gate);
     void channel_updateGateMeasurement(int gate);
     void channel_fetchDisplayTrace();
+    // The trigger's column in the display trace, as the channel last set its
+    // trace up (under displayTraceLock).
+    int16_t displayTriggerPixel() const;
     void channel_updateTrace();
     void channel_doTrigger();
     void channel_doZero(bool peak);
@@ -333,6 +349,10 @@ public:
     // and converted for the display, and the perpetual gate moved onto the
     // pulse.
     void channel_fetchTraceTransitions();
+    // The board's display trace of `length` columns and `height` rows into
+    // displayTraceData and displayTraceTag: fetched aside, then copied in
+    // under displayTraceLock.
+    void fetchDisplayTraceLocked(int32_t length, int32_t height, bool remeasure);
     void channel_perpetualAutoGate();
     // The channel's transitions converted to `traceType` positions into
     // `transitions` (always true).

@@ -323,7 +323,7 @@ bool DapEngine::capture(const DapInput& input, uint64_t firstBlock, const DapFpg
         res[3] = held_[g] ? std::min(res[3], low) : low;
         res[4] = ave;
         res[5] = p[stop - 1];
-        res[6] = peak > 0 && ave > 0 ? float(10.0 * std::log10(double(peak) / double(ave))) : 0.0f;
+        res[6] = peak > 0 && ave > 0 ? float(double(peak) / double(ave)) : 0.0f;   // a ratio, as the gates' powers are watts
         res[7] = p[start];
         held_[g] = true;
     }

@@ -14,7 +14,7 @@ class DapEngine {
 public:
     static constexpr float NO_RESULT = -9.91e37f;
     // The gate results in the order of the reply record.
-    using GateResult = std::array<float, 8>;   // peak, peakHold, min, minHold, ave, stopPower, peakToAverage, startPower
+    using GateResult = std::array<float, 8>;   // peak, peakHold, min, minHold, ave, stopPower, peakToAverage (peak / ave), startPower
 
     // Takes a setting message; false when the engine has no use for the type.
     bool take(uint32_t type, const std::vector<uint32_t>& payload);

@@ -134,13 +134,17 @@ void CVellochPopupEnumObjDialog::onLoseFocus() {
     dialogBox = 0;
 }
 
+bool CVellochPopupEnumObjDialog::onChoice() const { return index >= m_offset && index < m_offset + numStrings; }
+
+// From no choice (a value the list does not hold) Up goes to the last, Down
+// to the first.
 void CVellochPopupEnumObjDialog::onNavUpKeyPress() {
-    index = index != m_offset ? index - 1 : m_offset + numStrings - 1;
+    index = onChoice() && index != m_offset ? index - 1 : m_offset + numStrings - 1;
     draw();
 }
 
 void CVellochPopupEnumObjDialog::onNavDownKeyPress() {
-    index = index != m_offset + numStrings - 1 ? index + 1 : m_offset;
+    index = onChoice() && index != m_offset + numStrings - 1 ? index + 1 : m_offset;
     draw();
 }
 
@@ -151,9 +155,10 @@ void CVellochPopupEnumObjDialog::onNavHomeKeyPress() {
         onLoseFocus();
 }
 
-// A box without its enumeration takes nothing: select only closes it.
+// A box without its enumeration, or on no choice, takes nothing: select
+// only closes it.
 void CVellochPopupEnumObjDialog::onSelectKeyPress() {
-    if (enumeration != nullptr) enumeration->set(index);
+    if (enumeration != nullptr && onChoice()) enumeration->set(index);
     onNavHomeKeyPress();
 }
 

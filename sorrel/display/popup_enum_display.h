@@ -51,6 +51,8 @@ public:
     DsWindow getDialogBox() const { return dialogBox; }
 
 private:
+    // The highlight stands on one of the choices.
+    bool onChoice() const;
     void drawChoice(int i, int y);
     int32_t textWidth(const char* s);
 

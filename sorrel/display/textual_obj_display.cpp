@@ -139,10 +139,15 @@ void CTextualObjFormDisplay::draw() {
     fitFrameAroundValue(frame, value, m_w, 3, 2);
 }
 
+// The look as a draw gives it: the background by the field's state and the
+// label's and value's pens as last set (a field made usable or not).
 void CTextualObjFormDisplay::reDraw() {
     const PenId p = lookPen(isDisabled());
     paintLook(p);
-    widgetDisplay().background(value.getTextTag(), p);
+    DisplayDriver& d = widgetDisplay();
+    d.background(value.getTextTag(), p);
+    d.pen(label.getTextTag(), label.getTextColor());
+    d.pen(value.getTextTag(), value.getTextColor());
     CTextualObjDisplay::reDraw();
     frame.draw();
     value.raise();

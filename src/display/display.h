@@ -90,6 +90,11 @@ struct fp_windows {
     int currentChannel = 0;
 };
 extern fp_windows fpWindows;
+// The trace feed of a measurement window: its half's, the upper for windows 0
+// and 2, the lower for 1 and 3 (only the two halves' feeds are kept).
+inline traceFeed_t windowTraceFeed(int window) {
+    return fpWindows.traceFeed[window == UPPER_WINDOW || window == UPPER_BOTTOM_WINDOW ? 0 : 1];
+}
 
 // The first condition bit of each condition, shared by the display's status
 // conditions and the window conditions; 999 marks the two end markers.

@@ -218,7 +218,7 @@ void display_verifyWindowConditions(window_tag* w, conditionDataType_t type) {
             handle_assert_error("window < NUMBER_OF_WINDOWS", SOURCE, __LINE__);
             return;
         }
-        const auto feed = channel_t(fpWindows.traceFeed[window] & 3);
+        const auto feed = channel_t(windowTraceFeed(window) & 3);
         UpdateSensorCalDisplay(display_channel(feed), feed);
         return;
     }

@@ -111,6 +111,7 @@ struct TraceWnd_Tag : MeasWnd_Tag {
     int16_t trigPosition;        // last drawn
     uint16_t minLabelPosition;   // x where the lower-limit label begins
     uint16_t maxDataLength;
+    UserUnits shown[TRACE_WND_POINTS];   // the channel's trace as last copied to be drawn
     void (*draw)(TraceWnd_Tag* wnd, int16_t trigPosition);
     void (*channelDisplayUpdate)(TraceWnd_Tag* wnd);
 };

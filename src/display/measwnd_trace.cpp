@@ -4,6 +4,7 @@
 // marker below the graph at the trigger's position.  The lower limit's label
 // steps aside (is hidden) while the marker would cover it.  Task DISP only
 // (and start-up); traceWnd_setTraceLimits may be called from any task.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -104,9 +105,16 @@ void drawFrom(TraceWnd_Tag* t, const UserUnits* values, int16_t trigPosition) {
     traceWnd_positionTraceTrig(t, trigPosition);
 }
 
-void draw(TraceWnd_Tag* t, int16_t trigPosition) {
-    drawFrom(t, t->data != nullptr ? t->data : clearTrace, trigPosition);
+// The channel's task writes its trace while the window may draw it: the
+// window draws a copy taken under the channel's trace lock.
+const UserUnits* traceCopy(TraceWnd_Tag* t) {
+    const Channel* c = display_channel(feedOf(t));
+    if (t->data == nullptr || c == nullptr) return clearTrace;
+    c->copyDisplayTrace(t->shown, std::min<int>(t->dataLength, TRACE_WND_POINTS));
+    return t->shown;
 }
+
+void draw(TraceWnd_Tag* t, int16_t trigPosition) { drawFrom(t, traceCopy(t), trigPosition); }
 
 void updateMeasurement(MeasWndInst_t* m, double, bool) {
     if (measWnd_updatesHeld()) return;

@@ -67,6 +67,10 @@ int fpanel_labelColourRecallKey(Qzl_UInt16 reg);
 void fpanel_recallKeyPressed(Qzl_UInt16 reg, Fp2_MenuHandle menu, const Fp2_MenuData* toMenu);
 void dtyCycTSeriesChA();
 void dtyCycTSeriesChB();
+// The duty-cycle switch of the input-settings channel: the pop-up of
+// dtyCycTSeriesChA (channel A) or dtyCycTSeriesChB (any other) without its
+// error, which the switch's command has reported already.
+void dtyCycTSeriesSwitched(channel_t channel);
 void fpanel_tableFull();
 void fpanel_limitsOff(const char* message);
 // Tells of a frequency already in the table and starts its entry again with

@@ -25,8 +25,7 @@ void fpanel_handDownDataEntryServices(DisplayPanelServices& s) {
     };
     s.triggerPixel = [](channel_t c) -> int16_t {
         const auto* ab = c == CHANNEL_A || c == CHANNEL_B ? dynamic_cast<const ChannelAB*>(channels[c]) : nullptr;
-        return ab != nullptr && ab->path != nullptr && ab->path->dsp != nullptr ? ab->path->dsp->traceParams.pixelTriggerOffset
-                                                                                 : 0;
+        return ab != nullptr ? ab->displayTriggerPixel() : int16_t(0);
     };
     s.sendChannelEvent = [](channel_t c, uint32_t event) {
         if (channels[c] != nullptr) scpi_sendEventToChannel(channels[c], channel_event_t(event));

@@ -82,12 +82,14 @@ void setUnitEnum(Fp2_AFHandle af, Fp2_AFPtr afun, Qzl_GenericEnum value, window_
     if (hap != hap_OK) pell_printf("fpanel_unitsKeyPressed: hap %d\n", int(hap));
 }
 
+// `error` null: the pop-up alone (the caller's command has reported it).
 void dutyCycleWarning(channel_t channel, const char* popUp, const char* error) {
     const Qzl_Boolean on = istReadBool(IST_sense_corr_dcycle_state, channel);
     const sensor_t* s = channels[channel] != nullptr ? sensorOf(channels[channel]) : nullptr;
     if (s == nullptr || s->series != T_SERIES || s->type == VIRNA || s->type == SOLBAN || !on) return;
     requestPopUp(SENSOR_NOTE, popUp);
-    if (hrScpiHandle != nullptr) hrScpiHandle->writeString(hrScpiHandle, hap_systemError, "%s", error);
+    if (hrScpiHandle != nullptr && error != nullptr)
+        hrScpiHandle->writeString(hrScpiHandle, hap_systemError, "%s", error);
     display_noticeWait(DUTY_STEPS, NOTE_STEP_MS);
     restorePopUpArea();
     fpanel_clearKeys();
@@ -190,15 +192,25 @@ void fpanel_recallKeyPressed(Qzl_UInt16 reg, Fp2_MenuHandle menu, const Fp2_Menu
     if (saveRecall != nullptr && saveRecall->isUsed(reg) == 1) showMenu(menu, toMenu);
 }
 
+namespace {
+
+const char* const kDutyCyclePopUp[2] = {"With duty cycle on \nChA accuracy may\nbe impaired using\nTXQ sensor",
+                                        "With duty cycle on \nChB accuracy may\nbe impaired using\nTXQ sensor"};
+
+}  // namespace
+
 void dtyCycTSeriesChA() {
     pell_printf("In Duty Cycle update\n");
-    dutyCycleWarning(CHANNEL_A, "With duty cycle on \nChA accuracy may\nbe impaired using\nTXQ sensor",
-                     "ChA Dty Cyc may impair accuracy with TXQ sensor");
+    dutyCycleWarning(CHANNEL_A, kDutyCyclePopUp[0], "ChA Dty Cyc may impair accuracy with TXQ sensor");
 }
 
 void dtyCycTSeriesChB() {
-    dutyCycleWarning(CHANNEL_B, "With duty cycle on \nChB accuracy may\nbe impaired using\nTXQ sensor",
-                     "ChB Dty Cyc may impair accuracy with TXQ sensor");
+    dutyCycleWarning(CHANNEL_B, kDutyCyclePopUp[1], "ChB Dty Cyc may impair accuracy with TXQ sensor");
+}
+
+void dtyCycTSeriesSwitched(channel_t channel) {
+    const channel_t c = channel == CHANNEL_A ? CHANNEL_A : CHANNEL_B;
+    dutyCycleWarning(c, kDutyCyclePopUp[c], nullptr);
 }
 
 void fpanel_tableFull() {

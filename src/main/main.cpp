@@ -238,9 +238,7 @@ void handDownPanelServices() {
     // The trigger's column in the display trace, as the channel last set its trace up.
     s.triggerPixel = [](channel_t c) -> int16_t {
         const ChannelAB* ab = channelAB(c);
-        return ab != nullptr && ab->path != nullptr && ab->path->dsp != nullptr
-                   ? ab->path->dsp->traceParams.pixelTriggerOffset
-                   : int16_t(0);
+        return ab != nullptr ? ab->displayTriggerPixel() : int16_t(0);
     };
 }
 

@@ -173,11 +173,7 @@ void ChannelAB::measureGates(Qzl_Boolean overloadCheck, Qzl_UInt16 rangeIndex, Q
     }
 
     if (traceData.display_traceOn) {
-        // The trace buffer holds DISPLAY_TRACE_POINTS columns: a wider trace
-        // setting is cut to it.
-        const int32_t length = std::clamp<int32_t>(path->dsp->traceParams.length, 0, DISPLAY_TRACE_POINTS);
-        path->dsp->fetchDisplayTraceData(uint16_t(length), uint16_t(path->dsp->traceParams.height),
-                                         displayTraceData, &displayTraceTag, false);
+        fetchDisplayTraceLocked(path->dsp->traceParams.length, path->dsp->traceParams.height, false);
         if (!perpetualAutoGateOn) channel_fetchTraceTransitions();
         channel_updateTrace();
     }

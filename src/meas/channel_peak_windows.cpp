@@ -96,7 +96,10 @@ void ChannelAB::channel_setupTraceParams(int32_t dsp_buff_trig_offset, int32_t d
     t.toBeScaled = true;
     traceData.pixelRatio = static_cast<float>(t.length) / static_cast<float>(t.numberOfSamples);
     soffset = soffset / divisor - t.start;
-    t.pixelTriggerOffset = triggerPixel(static_cast<float>(soffset) * traceData.pixelRatio);
+    {
+        std::lock_guard<std::mutex> held(displayTraceLock);
+        t.pixelTriggerOffset = triggerPixel(static_cast<float>(soffset) * traceData.pixelRatio);
+    }
     vantor1_printf(logLevelWarning, "traceParams->pixelTriggerOffset %d soffset %d ratio %f \n",
                    int(t.pixelTriggerOffset), int(soffset), double(traceData.pixelRatio));
     dsp->write_dspGenerateTraceOn(traceData.display_traceOn);

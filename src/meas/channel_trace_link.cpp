@@ -101,12 +101,34 @@ void ChannelAB::channel_fetchDisplayTrace() {
     dspInterface::traceParams_t& params = path->dsp->traceParams;
     params.length = istReadI32(IST_sense_traceDispWidthPix, channel, params.length);
     params.height = istReadI32(IST_sense_traceDispHeightPix, channel, params.height);
+    fetchDisplayTraceLocked(params.length, params.height, true);
+    CalculateTraceTransitionPoints(LRES, &displayTraceTransitionTimes);
+}
+
+// The fetch takes kernel calls (the board's exchange): the lock is held only
+// for the copies before and after it.  A fetch that fails leaves the trace.
+void ChannelAB::fetchDisplayTraceLocked(int32_t length, int32_t height, bool remeasure) {
     // The trace buffer holds DISPLAY_TRACE_POINTS columns: a wider trace is
     // cut to it.
-    const int32_t length = std::clamp<int32_t>(params.length, 0, DISPLAY_TRACE_POINTS);
-    path->dsp->fetchDisplayTraceData(uint16_t(length), uint16_t(std::max<int32_t>(params.height, 0)), displayTraceData,
-                                     &displayTraceTag, true);
-    CalculateTraceTransitionPoints(LRES, &displayTraceTransitionTimes);
+    const int32_t columns = std::clamp<int32_t>(length, 0, DISPLAY_TRACE_POINTS);
+    int32_t fetched[DISPLAY_TRACE_POINTS];
+    uint32_t tag = 0;
+    {
+        std::lock_guard<std::mutex> held(displayTraceLock);
+        std::copy_n(displayTraceData, DISPLAY_TRACE_POINTS, fetched);
+        tag = displayTraceTag;
+    }
+    path->dsp->fetchDisplayTraceData(uint16_t(columns), uint16_t(std::max<int32_t>(height, 0)), fetched, &tag,
+                                     remeasure);
+    std::lock_guard<std::mutex> held(displayTraceLock);
+    std::copy_n(fetched, DISPLAY_TRACE_POINTS, displayTraceData);
+    displayTraceTag = tag;
+}
+
+int16_t ChannelAB::displayTriggerPixel() const {
+    if (path == nullptr || path->dsp == nullptr) return 0;
+    std::lock_guard<std::mutex> held(displayTraceLock);
+    return path->dsp->traceParams.pixelTriggerOffset;
 }
 
 bool ChannelAB::channel_setAutoGate(int16_t currGate) {

@@ -460,3 +460,14 @@ void window_delete(windowInst_t* w) {
         if (r != nullptr && r->window == w) r->window = nullptr;
     delete w;
 }
+
+Qzl_UInt32 window_validResults(windowInst_t* w) {
+    measDataLock();
+    const Qzl_UInt32 n = w->validResults;
+    measDataUnlock();
+    return n;
+}
+
+bool window_waitResultAfter(windowInst_t* w, Qzl_UInt32 seen, int timeoutTicks) {
+    return window_validResults(w) != seen || pollForResult(w, seen, timeoutTicks);
+}

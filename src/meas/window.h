@@ -91,6 +91,12 @@ struct window_tag {
 void window_wakeWaiters(windowInst_t* w);
 // Whether `task` waits for the window's result (data lock taken here).
 Qzl_Boolean window_hasWaiter(windowInst_t* w, TASK_ID task);
+// The count of valid results so far, and the wait, within the ticks given,
+// for a valid result after the one counted `seen` (data lock taken here):
+// for a reading handed to a channel, which reaches the window only when the
+// channel's and the calculation's tasks have run.  False on time-out.
+Qzl_UInt32 window_validResults(windowInst_t* w);
+bool window_waitResultAfter(windowInst_t* w, Qzl_UInt32 seen, int timeoutTicks);
 
 windowInst_t* window_create(window_t window, CalculateInst_t* calc);
 void window_delete(windowInst_t* w);

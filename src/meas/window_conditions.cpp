@@ -38,7 +38,7 @@ uint32_t bitOf(int n) { return 1u << n; }
 int firstBit(condition_t c) { return conditionMapping[c]; }
 bool validChannel(int ch) { return ch >= CHANNEL_A && ch <= CHANNEL_D; }
 bool feeds(windowInst_t* w, int ch) { return validChannel(ch) && w->isChannelAttached(w, static_cast<channel_t>(ch)); }
-int traceFeed(const windowInst_t* w) { return fpWindows.traceFeed[w->window]; }
+int traceFeed(const windowInst_t* w) { return windowTraceFeed(w->window); }
 
 MeasWndInst_t* shownWindow(const windowInst_t* w) {
     return display == nullptr ? nullptr : display->meas_window[w->window];
@@ -114,8 +114,7 @@ bool hideConditionWindow_q(windowInst_t* w, conditionDataType_t type) {
             if (feeds(w, ch)) mask |= bitOf(ch) | bitOf(ch + 4) | bitOf(ch + 24) | bitOf(ch + 28);
         if (mask == 0) mask = 0xFF0000FFu;
     } else {
-        bool upper = w->window == UPPER_WINDOW || w->window == UPPER_BOTTOM_WINDOW;
-        int tf = fpWindows.traceFeed[upper ? 0 : 1];
+        const int tf = traceFeed(w);
         mask = tf == CHANNEL_A ? 0x1100u : feeds(w, CHANNEL_B) ? 0x2200u : 0xFFFFFFFFu;
     }
     return (w->lastConditions & mask) == 0;

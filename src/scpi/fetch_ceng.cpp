@@ -60,6 +60,22 @@ bool keepsCombination(const ScpiMeasRequest& r, ScpiSourceChoice* choice) {
     return true;
 }
 
+// The USB readings of the chosen channels, asked for and handed to their
+// channels; the fetch then waits for the window's result of them, within the
+// fetch's own limit: right after a change of the window (its function, say)
+// the window holds no result, and the readings' result is due only when the
+// channels' and the calculation's tasks have run.
+Qzl_Happening usbReadings(const ScpiMeasRequest& r, window_t w, const ScpiSourceChoice& choice) {
+    windowInst_t* win = scpi_window(w);
+    const Qzl_UInt32 seen = win != nullptr ? window_validResults(win) : 0;
+    bool posted = false;
+    Qzl_Happening hap = scpi_usbReading(choice.first, r.par1type, r, kFetchText, true, &posted);
+    if (hap == hap_OK && choice.second != 0 && choice.second != choice.first)
+        hap = scpi_usbReading(choice.second, r.par1type, r, kFetchText, true, &posted);
+    if (hap == hap_OK && posted && win != nullptr) (void)window_waitResultAfter(win, seen, scpi_fetchLimitTicks());
+    return hap;
+}
+
 Qzl_Happening fetchOne(const ScpiMeasRequest& r, Qzl_Boolean relative) {
     window_t w{};
     Qzl_Happening hap = scpi_requestWindow(r, &w);
@@ -90,9 +106,7 @@ Qzl_Happening fetchOne(const ScpiMeasRequest& r, Qzl_Boolean relative) {
         if (hap != hap_OK) return hap;
     }
     applyChoice(r, w, choice, relative);
-    hap = scpi_usbReading(choice.first, r.par1type, r, kFetchText, true);
-    if (hap == hap_OK && choice.second != 0 && choice.second != choice.first)
-        hap = scpi_usbReading(choice.second, r.par1type, r, kFetchText, true);
+    hap = usbReadings(r, w, choice);
     if (hap != hap_OK) return hap;
     return scpi_fetch(r.scpi, w, r.resp);
 }
@@ -108,9 +122,7 @@ Qzl_Happening fetchPair(const ScpiMeasRequest& r, bool ratio, Qzl_Boolean relati
     if (hap != hap_OK) return hap;
     hap = applyChoice(r, w, choice, relative);
     if (hap != hap_OK) return hap;
-    hap = scpi_usbReading(choice.first, r.par1type, r, kFetchText, true);
-    if (hap == hap_OK && choice.second != choice.first)
-        hap = scpi_usbReading(choice.second, r.par1type, r, kFetchText, true);
+    hap = usbReadings(r, w, choice);
     if (hap != hap_OK) return hap;
     return scpi_fetch(r.scpi, w, r.resp);
 }

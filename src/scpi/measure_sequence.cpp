@@ -162,6 +162,12 @@ Qzl_Happening scpi_abort(channel_t channel) {
     return hap_OK;
 }
 
+int scpi_fetchLimitTicks() {
+    const int ticks = int(pit != nullptr ? pit->ticksPer_uS(pit, SCPI_FETCH_SECONDS * 1000000u)
+                                         : Qzl_UInt32(SCPI_FETCH_SECONDS * sysClkRateGet()));
+    return ticks < 2 ? 2 : ticks;
+}
+
 Qzl_Happening scpi_fetch(Scpi_Handle* handle_scpi, window_t win, Qzl_Float64* respdata) {
     window_tag* w = scpi_window(win);
     if (w == nullptr) return HAP_HARDWARE_MISSING;
@@ -178,9 +184,7 @@ Qzl_Happening scpi_fetch(Scpi_Handle* handle_scpi, window_t win, Qzl_Float64* re
     bool cwExternal = c->mode == CW_MODE && trigger_getTriggerSource(first) == EXTernal;
     if (c->speed == S_FAST_SPEED || cwExternal) return scpi_fastReadout(handle_scpi, win, units, first, cwExternal);
 
-    int ticks = int(pit != nullptr ? pit->ticksPer_uS(pit, SCPI_FETCH_SECONDS * 1000000u)
-                                   : Qzl_UInt32(SCPI_FETCH_SECONDS * sysClkRateGet()));
-    if (ticks < 2) ticks = 2;
+    int ticks = scpi_fetchLimitTicks();
     if (scpi_isSignalSourceChannel(first) ||
         (isTwoChannelFunction(f) && scpi_isSignalSourceChannel(w->feed[FEED2].channel))) {
         ticks = WAIT_FOREVER;

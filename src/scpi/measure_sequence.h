@@ -35,6 +35,9 @@ Qzl_Happening scpi_abort(channel_t channel);
 // The window's next valid result into *respdata, or at the fast speed (and
 // in CW external-trigger mode) the channel's readings written to the output.
 Qzl_Happening scpi_fetch(Scpi_Handle* handle_scpi, window_t win, Qzl_Float64* respdata);
+// A fetch's limit for a result that is not triggered by a signal: 90 s in
+// system clock ticks, at least 2.
+int scpi_fetchLimitTicks();
 // Aborts and initiates the window's channels, then fetches.
 Qzl_Happening scpi_read(Scpi_Handle* handle_scpi, window_t win, Qzl_Float64* respdata);
 // INITiate:CONTinuous of the channel, as the command sets it.

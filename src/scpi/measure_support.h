@@ -84,6 +84,7 @@ struct ScpiMeasRequest {
 Qzl_Happening scpi_requestWindow(const ScpiMeasRequest& r, window_t* window);
 // Asks the USB sensor of channel 1..4 (when it is one) for its reading with
 // cmd ("FETCH?", "READ?", "MEAS?") and hands the reading to the channel.
-// hap_OK when the channel holds no USB sensor.
+// hap_OK when the channel holds no USB sensor.  `posted` (when given) is set
+// when the reading went to the channel's task as a new measurement.
 Qzl_Happening scpi_usbReading(Qzl_Int8 channel, Se_DataType par1type, const ScpiMeasRequest& r, const char* cmd,
-                              bool postToChannel);
+                              bool postToChannel, bool* posted = nullptr);

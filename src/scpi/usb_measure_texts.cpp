@@ -89,7 +89,7 @@ Qzl_Happening formatMeasScpiFastMode_usbSensor(Qzl_UInt8 chanNo, Se_DataType par
 }
 
 Qzl_Happening scpi_usbReading(Qzl_Int8 channel, Se_DataType par1type, const ScpiMeasRequest& r, const char* cmd,
-                              bool postToChannel) {
+                              bool postToChannel, bool* posted) {
     int index = channel - 1;
     if (!scpi_hasUsbSensor(index)) return hap_OK;
     auto* cd = static_cast<ChannelCD*>(scpi_channel(index));
@@ -107,6 +107,7 @@ Qzl_Happening scpi_usbReading(Qzl_Int8 channel, Se_DataType par1type, const Scpi
     if (continuous) {
         cd->usbSensorChanStuff->updateMeasData(reading);
         eventSend(cd->pid, DSP_MEAS_EVENT);
+        if (posted != nullptr) *posted = true;
     }
     return hap_OK;
 }

@@ -15,6 +15,8 @@ and checks the measurement set-up screen:
   - a gate entry cancelled leaves *LRN? unchanged;
   - CALC1:GAIN 5 over SCPI while the screen is shown redraws the offset
     field without a key;
+  - CALC1:LIM:STAT ON and OFF over SCPI while the screen is shown draw the
+    limit fields' values black and grey again without a key;
   - the first hard key hides the screen and the readings come back;
   - shown and hidden 100 times, the last picture equals the first;
 the offset screen of the channel set-up's channel (A):
@@ -22,6 +24,8 @@ the offset screen of the channel set-up's channel (A):
   - its FDO table button opens the offset tables' list, and leaving the
     list returns to the screen;
   - shown and hidden 100 times, the last picture equals the first;
+  - SENS1:CORR:DCYC:STAT ON over SCPI while it is shown: the kesto head's
+    duty-cycle warning once in the error queue;
 the offset screen of B (the channel set-up toggled to B, then back to A):
   - its FDO row names the table SENS2:CORR:CSET2:SEL? names, switched on,
     and the wexel head's cal-factor row, which SENS2:CORR:CSET1:SEL? leaves
@@ -47,7 +51,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
 from duo_e2e.panel import press  # noqa: E402
-from duo_e2e.scpi import ask, definite_block, pillow_or_skip, read_block, screen_pixels, until  # noqa: E402
+from duo_e2e.scpi import ask, block, definite_block, pillow_or_skip, read_block, screen_pixels, until  # noqa: E402
 from screen_text import ScreenFonts  # noqa: E402
 
 pillow_or_skip()
@@ -190,15 +194,42 @@ def gate_cancelled(bench):
     press(visa, HARDKEY_1)
 
 
+def upper_window_setup(visa, command):
+    """`command` sent, then the screen shown with the upper window's set-up."""
+    visa.write(command)
+    check("the screen shown", open_setup(visa))
+    check("of the upper window", select_window(visa, "Upper Window / Upper Measurement"))
+
+
 @CASES.case("remote offset redraws the field")
 def remote_offset(bench):
     visa = bench.visa()
-    visa.write("CALC1:GAIN 1;:CALC1:GAIN:STAT ON")
-    check("the screen shown", open_setup(visa))
-    check("of the upper window", select_window(visa, "Upper Window / Upper Measurement"))
+    upper_window_setup(visa, "CALC1:GAIN 1;:CALC1:GAIN:STAT ON")
     visa.write("CALC1:GAIN 5")
     check("the offset field shows 5 dB without a key", shown_at(visa, [("5.000dB", 75, 100)]))
     visa.write("CALC1:GAIN:STAT OFF")
+    press(visa, HARDKEY_1)
+
+
+def keep(visa, name):
+    """The screen saved under DUO_E2E_KEEP_SCREENS, when set."""
+    folder = os.environ.get("DUO_E2E_KEEP_SCREENS")
+    if folder:
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(block(visa, "HCOP:SDUM:DATA?"))
+
+
+@CASES.case("remote limits switch redraws the limit fields")
+def remote_limits(bench):
+    visa = bench.visa()
+    upper_window_setup(visa, "CALC1:LIM:STAT OFF")
+    texts = [("-90.000dBm", 85, 169), ("90.000dBm", 163, 169)]   # the limits' defaults
+    for state, colour in (("ON", BLACK), ("OFF", GREY_TEXT)):
+        visa.write("CALC1:LIM:STAT " + state)
+        check("CALC1:LIM:STAT %s: the limit fields drawn in %r" % (state, colour),
+              until(lambda: all(find(screen_pixels(visa), t, colour=colour, region=from_place(x, y)) == place(x, y)
+                                for t, x, y in texts), SECONDS))
+        keep(visa, "limits_%s.png" % state.lower())
     press(visa, HARDKEY_1)
 
 
@@ -231,6 +262,27 @@ def open_offsets(visa):
         press(visa, HARDKEY_1, CHANNEL_SETUP, OFFSETS)
         return find(screen_pixels(visa), "Channel A Offset Setup") is not None
     return until(shown, SECONDS)
+
+
+def error_queue(visa):
+    """The error queue's entries, read until it is empty."""
+    entries = []
+    while not (entry := ask(visa, "SYST:ERR?")).startswith("+0,"):
+        entries.append(entry)
+    return entries
+
+
+@CASES.case("remote duty cycle on the offset screen")
+def remote_duty_cycle(bench):
+    visa = bench.visa()
+    check("the offset screen from the channel set-up", open_offsets(visa))
+    visa.write("*CLS")
+    visa.write("SENS1:CORR:DCYC:STAT ON")
+    visa.query("*OPC?")
+    warnings = [e for e in error_queue(visa) if "ChA Dty Cyc may impair accuracy with TXQ sensor" in e]
+    check("the duty-cycle warning once (%r)" % warnings, len(warnings) == 1)
+    visa.write("SENS1:CORR:DCYC:STAT OFF")
+    press(visa, HARDKEY_1)
 
 
 @CASES.case("offset screen")

@@ -44,6 +44,8 @@ in the upper window, and checks:
     its labels "X Scale Div" and "Y Scale Div" show whole, and the trigger
     icon of the Gate Ctrl and trace-control windows ends inside the graph,
     a pixel clear of its right edge.
+  - with averaging off and the gate on the pulse's flat top, the tags
+    window's Pk-Avg reads 0.00dB (a peak-to-average of 1), not -300.00dB.
 The screens are saved (DUO_E2E_KEEP_SCREENS) for a look.
 """
 import io
@@ -396,6 +398,19 @@ def trace_control_fields(bench):
     def entry():
         return FONTS.find(screen(inst, "fields_select.png"), "Y Scale Div", 2, BLACK, ENTRY_TITLE) is not None
     check("Select on Y Scale opens its entry, \"Y Scale Div\"", until(entry, SECONDS))
+
+
+@CASES.case("peak-to-average of a flat gate")
+def flat_gate(bench):
+    inst = bench.visa()
+    set_up(inst)
+    for command in ("SENS1:AVER OFF", "SENS1:SWE1:OFFS:TIME 10E-6", "SENS1:SWE1:TIME 80E-6", "DISP:SCR:FORM EXP"):
+        inst.write(command)
+    inst.query("*OPC?")
+    check("the tags window shows the gate's Pk-Avg of 1 as 0.00dB",
+          shows(inst, ["Pk-Avg:", "0.00dB"], "tags_flat_gate.png"))
+    check("not as -300.00dB", FONTS.find(screen(inst), "-300.00dB", 2, BLACK, SCREEN) is None)
+    inst.write("SENS1:AVER ON")
     inst.write("DISP:SCR:FORM WIND")
     inst.query("*OPC?")
 

@@ -33,17 +33,17 @@ visa_or_skip()
 CASES = Cases()
 PERIOD, WIDTH = 1e-3, 100e-6
 
-def source_text(peak_dbm, source="input"):
+def source_text(peak_dbm, source="input", width=WIDTH):
     """Channel A's wexel head with the pulse train at `peak_dbm` peak."""
     return (f"[A]\nhead = wexel\nconnector = front\npower = {peak_dbm}\nfrequency = 50e6\n"
-            f"temperature = 25\nsource = {source}\npulse_period = {PERIOD}\npulse_width = {WIDTH}\n")
+            f"temperature = 25\nsource = {source}\npulse_period = {PERIOD}\npulse_width = {width}\n")
 
 
-def write_source(inst, fw, peak_dbm, source="input"):
+def write_source(inst, fw, peak_dbm, source="input", width=WIDTH):
     """Rewrites sensors.conf when its content changes: the same head with
     another input, which reaches it without a re-plug."""
     path = os.path.join(fw.state_dir, "sensors.conf")
-    text = source_text(peak_dbm, source)
+    text = source_text(peak_dbm, source, width)
     with open(path) as f:
         if f.read() == text:
             return
@@ -164,6 +164,27 @@ for source in ["INT1", "EXT"]:
             CASES.case(f"{source}, {peak} dBm peak, {mode}")(
                 lambda bench, measure=measure, source=source, peak=peak, tolerance=tolerance:
                 measure(bench.visa(), bench.fw, source, peak, tolerance))
+
+
+@CASES.case("peak-to-average with averaging off")
+def ratio_unaveraged(bench):
+    """Without averaging a gate's peak-to-average is the board's own: a
+    ratio like the window's, 200 us in each 1 ms (7.0 dB), not a ratio of
+    its decibels."""
+    inst, fw = bench.visa(), bench.fw
+    write_source(inst, fw, 0, width=200e-6)
+    set_up(inst, "INT1", 0)
+    inst.write("SENS1:AVER OFF")
+    inst.write("INIT1:CONT ON")
+    inst.write('CALC3:FEED1 "POW:PTAV ON SWEEP2"')
+    last = []
+
+    def settled():
+        last[:] = [number(ask(inst, "FETC3?"))]
+        return abs(last[0] - 10 * math.log10(5)) <= 0.2
+    check("FETC3? reads 7.0 dB", until(settled, 90), last)
+    inst.write("SENS1:AVER ON")
+    write_source(inst, fw, 0)
 
 
 if __name__ == "__main__":

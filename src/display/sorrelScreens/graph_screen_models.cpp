@@ -35,12 +35,13 @@ void CGraphScreenModel::bind(CQzlBaseObj& member, Qzl_IstCell ist, Qzl_FcodCell 
     member.setLabelMess(name);
 }
 
-// The value is never measured: the readout shows kNotMeasured whatever it holds.
+// The value is never measured: the readout shows its initial value in its
+// unit, in the object model's engineering form, whatever is measured.
 void CGraphScreenModel::readout(CReadoutValue& value, const char* name, double initial, const char* unit) {
     value.setName(name);
     value.set(initial);
     value.setStringFormat(4, 4, unit);
-    value.setStringFormat(kNotMeasured);
+    value.setStringFormat(nullptr);
 }
 
 void CGraphScreenModel::bindScales(CQzlFloat64Obj& yScalePerDiv, CQzlFloat64Obj& yRef, CQzlEnumObj& yRefPosition,

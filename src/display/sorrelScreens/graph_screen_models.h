@@ -11,10 +11,6 @@
 #include "sorrel/basic/simple_subject.h"
 #include "src/fpanel/fpan_screens.h"
 
-// What a readout shows: no measurement feeds the graphical screens' marker
-// powers and results, so they say so rather than show a made-up number.
-inline constexpr const char* kNotMeasured = "------";
-
 // A local readout: its name is also the label its field shows.
 class CReadoutValue : public CSimpleObj<double> {
 public:

@@ -446,10 +446,7 @@ void acqnTraceCallback(CVellochButtonDisplay*) {}
 void offsetCallback(CVellochButtonDisplay*) {}
 
 int videoAvgCountIndex(long count) {
-    int best = 0;
-    for (int i = 1; i < kVideoAvgCounts; ++i) {
-        const long d = count - (1L << i), b = count - (1L << best);
-        if ((d < 0 ? -d : d) < (b < 0 ? -b : b)) best = i;
-    }
-    return best;
+    int i = 0;
+    while (i < kVideoAvgCounts && count != (1L << i)) ++i;
+    return i;
 }

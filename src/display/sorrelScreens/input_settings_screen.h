@@ -149,7 +149,8 @@ void acqnTraceCallback(CVellochButtonDisplay* button);
 void offsetCallback(CVellochButtonDisplay* button);
 
 // The counts of the video-averaging list, index 0 to 8, and the index of a
-// count on it: the equal entry, else the nearest (the lower of two as near).
+// count on it: the first equal entry, else kVideoAvgCounts, past the list
+// (the list then opens on no entry and takes none until one is chosen).
 inline constexpr int kVideoAvgCounts = 9;
 int videoAvgCountIndex(long count);
 

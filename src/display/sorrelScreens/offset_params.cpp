@@ -78,8 +78,8 @@ void OffsetParamCollection::update(ISubject* subject) {
     if (menuHandle == nullptr || menuHandle->getMenu(menuHandle) != MENU_sorrelOffsetsMenu) return;
     if (subject == &dutyCycleEnumParam) {
         pell_printf("\n***********Channel Duty Cycle Update***********\n");
-        if (fpanel_inputSettingsCh() == CHANNEL_A) dtyCycTSeriesChA();
-        else dtyCycTSeriesChB();
+        // The switch's command has reported the error: the note alone.
+        dtyCycTSeriesSwitched(fpanel_inputSettingsCh());
         if (offsetScreen != nullptr) offsetScreen->dutyCycleSwitched();
     } else if (subject == &offsetEnumParam) {
         if (offsetScreen != nullptr) offsetScreen->offsetSwitched();

@@ -126,7 +126,7 @@ TEST_F(DorritPeakHeadTest, ThePulseTrainAndACwSourceReadTheirPowers) {
         EXPECT_NEAR(dBm(shown(0).peak), c.dBmIn, 0.1);
         EXPECT_NEAR(dBm(shown(0).average), c.dBmIn, 0.1);
         EXPECT_NEAR(dBm(shown(1).average), c.dBmIn - (c.pulsed ? 10.0 : 0.0), 0.1);
-        EXPECT_NEAR(shown(1).peakToAvg, c.pulsed ? 10.0 : 0.0, 0.1);
+        EXPECT_NEAR(shown(1).peakToAvg, c.pulsed ? 10.0 : 1.0, 0.1) << "a ratio of peak to average";
     }
 }
 

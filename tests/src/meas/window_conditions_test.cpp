@@ -3,6 +3,7 @@
 // the recorder.
 #include "calc_fixture.h"
 #include "tests/support/popup_requests.h"
+#include "tests/support/scoped_global.h"
 #include "tests/support/window_screen.h"
 
 namespace {
@@ -95,6 +96,30 @@ TEST_F(WindowConditionsTest, PairStaysUntilBothSensorsAreBack) {
     clear(SENSOR_NOT_CONNECTED, CHANNEL_A);
     poll(UPPER_WINDOW);
     EXPECT_FALSE(active(UPPER_WINDOW));
+}
+
+// A window's trace area takes the conditions of its half's trace feed: the
+// upper one for windows 0 and 2, the lower one for 1 and 3.  Both halves
+// trace B here, so B's missing head reaches every trace area and A's none.
+TEST_F(WindowConditionsTest, TheTraceAreaFollowsTheHalfsTraceFeed) {
+    ScopedGlobal<fp_windows> layout(fpWindows);
+    fpWindows.traceFeed[0] = fpWindows.traceFeed[1] = TRACE_FEED_CHB;
+    const auto traceText = [this](int w) {
+        const char *icon = nullptr, *t = nullptr;
+        return window(w)->getLastCondString(window(w), TRACE_CONDITION_TYPE, &icon, &t) && t != nullptr
+                   ? std::string(t)
+                   : std::string();
+    };
+    set(SENSOR_NOT_CONNECTED, CHANNEL_A);
+    for (int w : {UPPER_WINDOW, LOWER_WINDOW, UPPER_BOTTOM_WINDOW, LOWER_BOTTOM_WINDOW}) {
+        poll(w);
+        EXPECT_EQ(traceText(w), "") << "window " << w;
+    }
+    set(SENSOR_NOT_CONNECTED, CHANNEL_B);
+    for (int w : {UPPER_WINDOW, LOWER_WINDOW, UPPER_BOTTOM_WINDOW, LOWER_BOTTOM_WINDOW}) {
+        poll(w);
+        EXPECT_EQ(traceText(w), "No Sensor ChB") << "window " << w;
+    }
 }
 
 // The over-limit mark comes from the window's own limit test of a result.

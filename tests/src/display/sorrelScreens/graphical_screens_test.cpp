@@ -210,8 +210,8 @@ TEST_F(ControlScreens, TheTraceScreenFocusesTheYScaleAndFourDownsComeBack) {
 }
 
 // The gate buttons: gate 1 focused, left to "Capture", which chooses the
-// fourth gate as "4" does; the readouts say nothing is measured.
-TEST_F(ControlScreens, TheGateScreenChoosesGatesAndItsReadoutsShowNoMeasurement) {
+// fourth gate as "4" does; the readouts show their fixed values, greyed.
+TEST_F(ControlScreens, TheGateScreenChoosesGatesAndItsReadoutsShowTheirFixedValues) {
     showWorkingSystem();
     GateControlScreen& s = gateScreen();
     ASSERT_EQ(focused(), &s.GateOne);
@@ -233,12 +233,14 @@ TEST_F(ControlScreens, TheGateScreenChoosesGatesAndItsReadoutsShowNoMeasurement)
     const struct {
         CTextualObjDisplay& readout;
         const char* label;
-    } readouts[] = {{s.GateMarkerOnePower, "Power:"}, {s.GateMarkerTwoPower, "Power:"}, {s.deltaTime, "dT:"},
-                    {s.average, "Avg:"},             {s.peak, "Peak:"},                 {s.peakAvg, "Pk-Avg:"}};
+        const char* value;
+    } readouts[] = {{s.GateMarkerOnePower, "Power:", "19.87 dBm"}, {s.GateMarkerTwoPower, "Power:", "19.87 dBm"},
+                    {s.deltaTime, "dT:", "68.20 us"},              {s.average, "Avg:", "37.90 mW"},
+                    {s.peak, "Peak:", "238.0 nW"},                  {s.peakAvg, "Pk-Avg:", "690.0 %"}};
     for (const auto& r : readouts) {
         SCOPED_TRACE(&r - readouts);
         EXPECT_EQ(shown(r.readout.label).text, r.label);
-        EXPECT_EQ(shown(r.readout.value), (ShownText{"------", kText, kGrey}));
+        EXPECT_EQ(shown(r.readout.value), (ShownText{r.value, kText, kGrey}));
     }
     EXPECT_EQ(shown(s.GateHeading).text, "Gates:");
     EXPECT_EQ(shown(s.Capture.label).text, "Capture");

@@ -190,12 +190,12 @@ TEST_F(InputSettings, TheDefaultFieldFollowsTheSensor) {
 
 // ---- the video-averaging list ----------------------------------------------------------------
 
-// The list opens on the entry of the count; a count that is no power of two
-// opens it on the nearest entry, not past the list.
-TEST_F(InputSettings, TheVideoAveragingListOpensOnTheNearestCount) {
+// The list opens on the entry of the count; a count that is on no entry
+// opens it past the list, on none.
+TEST_F(InputSettings, TheVideoAveragingListOpensOnTheEqualCountOrNone) {
     const struct {
         int count, index;
-    } cases[] = {{1, 0}, {8, 3}, {256, 8}, {3, 1}, {6, 2}, {48, 5}, {100, 7}, {300, 8}, {0, 0}};
+    } cases[] = {{1, 0}, {8, 3}, {256, 8}, {3, 9}, {6, 9}, {48, 9}, {100, 9}, {300, 9}, {0, 9}};
     show();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.count);

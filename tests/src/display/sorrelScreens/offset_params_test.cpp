@@ -93,8 +93,8 @@ TEST_F(OffsetCollection, AChannelChangeGivesTheFieldsTheChannelsActiveFunctions)
 }
 
 // Duty-cycle correction switched on channel B, whose head is a T-Series one:
-// with the offsets menu shown the channel-B check warns (its pop-up, beside
-// the command's own error) and the screen's duty-cycle couplings enable the value; with another
+// with the offsets menu shown the channel-B check shows its pop-up (the
+// error is the command's own, reported once) and the screen's duty-cycle couplings enable the value; with another
 // menu neither happens.  The offset switch reaches only its own couplings.
 TEST_F(OffsetCollection, TheDutyCycleSwitchChecksTheChannelOnlyWithTheOffsetsMenu) {
     channel(1);
@@ -115,6 +115,10 @@ TEST_F(OffsetCollection, TheDutyCycleSwitchChecksTheChannelOnlyWithTheOffsetsMen
     const std::vector<std::string> e = errors();
     ASSERT_FALSE(e.empty());
     EXPECT_NE(e.back().find("ChB Dty Cyc may impair accuracy"), std::string::npos) << e.back();
+    EXPECT_EQ(std::count_if(e.begin(), e.end(),
+                            [](const std::string& x) { return x.find("ChB Dty Cyc") != std::string::npos; }),
+              1)
+        << "the command's warning alone";
     EXPECT_TRUE(params->dutyCycleValueParam.getEnabled());
 
     params->dutyCycleValueParam.setEnabled(false);

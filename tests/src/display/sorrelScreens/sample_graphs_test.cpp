@@ -94,7 +94,7 @@ TEST_F(SampleGraphs, ShownByTheirKeysInsideThePulsesBandAndMarkedAsSamples) {
 }
 
 // The full-width graph focuses its gate field; down walks the gate and the
-// two marker times; its readouts show no measurement.
+// two marker times; its readouts show their fixed values.
 TEST_F(SampleGraphs, TheFullWidthGraphsFieldsAndReadouts) {
     press({kKey2});
     CFullWidthSorrelSampleGraph& g = fullGraph();
@@ -106,9 +106,12 @@ TEST_F(SampleGraphs, TheFullWidthGraphsFieldsAndReadouts) {
     }
     press({RIGHT});
     EXPECT_EQ(pCurrentFormDisplay, static_cast<CFormKeyHandler*>(&g.yScalePerDivDisplay));
-    for (CTextualObjDisplay* r : {&g.GateMarkerOnePower, &g.GateMarkerTwoPower, &g.deltaTime, &g.average, &g.peak,
-                                  &g.peakAvg})
-        EXPECT_EQ(itemText(r->value.getTextTag()), "------");
+    const struct {
+        CTextualObjDisplay* readout;
+        const char* value;
+    } readouts[] = {{&g.GateMarkerOnePower, "19.87 w"}, {&g.GateMarkerTwoPower, "19.87 w"}, {&g.deltaTime, "68.20 us"},
+                    {&g.average, "37.90 mW"},           {&g.peak, "238.0 nW"},              {&g.peakAvg, "690.0 %"}};
+    for (const auto& r : readouts) EXPECT_EQ(itemText(r.readout->value.getTextTag()), r.value) << r.value;
     EXPECT_EQ(itemText(g.zoomHeading.getTextTag()), "Zoom");
 }
 

@@ -142,6 +142,31 @@ TEST_F(EnumPopups, ACountPastTheTenSlotsIsCut) {
     many.dialog().onLoseFocus();
 }
 
+// A value none of the choices holds: the box opens on no choice, select
+// takes nothing, Down goes to the first choice and Up to the last.
+TEST_F(EnumPopups, AValueOnNoChoiceIsKeptUntilOneIsChosen) {
+    trig.value = 9;
+    const struct {
+        const char* what;
+        void (CVellochPopupEnumObjDialog::*key)();
+        int band;
+    } cases[] = {{"Down", &CVellochPopupEnumObjDialog::onNavDownKeyPress, 0},
+                 {"Up", &CVellochPopupEnumObjDialog::onNavUpKeyPress, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        field.onSelectKeyPress();
+        EXPECT_EQ(bandAt(), -1) << "no choice highlighted";
+        field.dialog().onSelectKeyPress();
+        EXPECT_EQ(trig.sets, 0) << "select took nothing";
+        EXPECT_EQ(pCurrentEnumPopup, nullptr);
+        field.onSelectKeyPress();
+        (field.dialog().*c.key)();
+        EXPECT_EQ(bandAt(), c.band);
+        field.dialog().onNavHomeKeyPress();
+    }
+    EXPECT_EQ(trig.value, 9);
+}
+
 TEST_F(EnumPopups, AListWithoutItsEnumerationIgnoresSelect) {
     CVellochPopupEnumObjFormDisplay none;
     none.setpData(static_cast<CQzlEnumObj*>(nullptr), kChoices, 3);

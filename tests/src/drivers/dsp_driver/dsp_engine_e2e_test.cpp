@@ -129,7 +129,7 @@ TEST_F(DspEngineTest, GateResultsOfAPulseTrainEqualTheIndependentReference) {
     const double gap = 2.0 * table[0][0][1] - table[0][0][2];
     const double ave = 0.1 * whole.peak + 0.9 * gap;
     EXPECT_NEAR(whole.ave, ave, whole.peak * 1e-5f);
-    EXPECT_NEAR(whole.peakToAverage, 10.0 * std::log10(whole.peak / ave), 1e-4f);
+    EXPECT_NEAR(whole.peakToAverage, whole.peak / ave, whole.peak / ave * 1e-5) << "a ratio, not decibels";
     EXPECT_EQ(none.peak, -9.91e37f);
 }
 

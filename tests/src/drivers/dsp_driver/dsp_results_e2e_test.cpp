@@ -108,7 +108,7 @@ TEST_F(DspOutputsTest, TenFastModeMeasurementsArrive) {
     for (const auto& m : fast) {
         EXPECT_EQ(m.peak, kResHighP);
         EXPECT_EQ(m.ave, kResHighP);
-        EXPECT_EQ(m.peakToAverage, 0.0f);
+        EXPECT_EQ(m.peakToAverage, 1.0f) << "a flat capture: peak and average equal";
     }
 }
 

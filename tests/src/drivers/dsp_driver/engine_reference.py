@@ -171,7 +171,7 @@ def main():
         g = samples[start:stop]
         peak, mn = max(g), min(g)
         ave = f32(sum(g) / len(g))
-        p2a = f32(10.0 * math.log10(peak / ave)) if peak > 0 and ave > 0 else 0.0
+        p2a = f32(peak / ave) if peak > 0 and ave > 0 else 0.0
         out = [peak, peak, mn, mn, ave, g[-1], p2a, g[0]]
         print(' '.join('%08X' % bits(v) for v in out))
     if 'trace' in case:
