@@ -8,6 +8,10 @@
 #include "src/vrex_tabs/fpanel_table.h"
 #include "src/vrex_tabs/istate_table.h"
 
+namespace {
+constexpr FontId USB_ADDRESS_FONT = 13;
+}  // namespace
+
 // ---- the base ------------------------------------------------------------------------------
 
 ASystemRemoteInterfacesScreen::ASystemRemoteInterfacesScreen() { bindHandles(); }
@@ -129,6 +133,9 @@ void SystemRemoteInterfacesScreen::layout() {
     TextualObjDisplayLayout(m_gpibAddress, 10, 68, 28);
     TextualDisplayLayout(m_usbBoxTitle, "USB address", 105, 15);
     TextualObjDisplayLayout(m_usbAddrStr, 100, 100, 28);
+    // The address in the small font (chosen): in font 2 it runs past the
+    // USB box's right edge.
+    m_usbAddrStr.value.setFont(USB_ADDRESS_FONT);
     TextualDisplayLayout(m_networkBoxTitle, "Network", 10, 49);
     CheckBoxFormDisplayLayout(&m_dhcpCheck, 10, 45, 62);
     CheckBoxFormDisplayLayout(&m_autoIpCheck, 80, 120, 62);

@@ -143,7 +143,9 @@ public:
     bool dhcpFailed() const { return DHCP_failed; }
 
     CQzlInt32Obj m_gpibAddress;
-    ARawString m_usbAddrStr{"USB address", "", 24};
+    // The whole address (chosen): "11390::27426::" and a serial number of up
+    // to 32 characters, which 24 characters cut.
+    ARawString m_usbAddrStr{"USB address", "", 48};
     CQzlBooleanObj m_dhcpCheck;
     CQzlBooleanObj m_autoIpCheck;
     CQzlBooleanObj m_manualCheck;
