@@ -11,7 +11,8 @@ In a list whose selected row is drawn in inverse video (the Preset key's
 list of preset types, the Save/Recall list), the selected row's name is
 compared, column by column, with the same name in normal video once the
 selection has moved one row down: the highlighted name shows every pixel
-of every glyph, the bar's colour where the normal name has none.
+of every glyph, the bar's colour where the normal name has none, and
+stands in its bar where the normal name stands.
 """
 import os
 import sys
@@ -50,16 +51,19 @@ def keep(visa, name):
 
 
 def columns(pixels, x0, x1, y0, y1, inked):
-    """The ink of each column from x0 to x1 over the rows y0 to y1, as
-    strings of '#' and '.', the empty columns at either end left out."""
+    """The first inked column from x0 to x1 over the rows y0 to y1, and the
+    ink of each column from there to the last inked one, as strings of '#'
+    and '.'."""
     cols = ["".join("#" if inked(pixels[y * WIDTH + x]) else "." for y in range(y0, y1 + 1))
             for x in range(x0, x1 + 1)]
     blank = "." * (y1 - y0 + 1)
+    first = x0
     while cols and cols[0] == blank:
         cols.pop(0)
+        first += 1
     while cols and cols[-1] == blank:
         cols.pop()
-    return cols
+    return first, cols
 
 
 def bar_of(pixels, x0, x1, y0, y1):
@@ -100,10 +104,12 @@ def highlighted_name(bench):
         bar = bar_of(highlighted, max(x - 8, 0), min(x + width + 8, WIDTH - 1), y, y + height - 1)
         check(f"{what}: {name} drawn on a bar", bar is not None)
         bx0, bx1, by0, by1 = bar
-        inverse = columns(highlighted, bx0, bx1, by0, by1, lambda p: p != BLACK)
-        plain = columns(normal, bx0, bx1, by0, by1, lambda p: p == BLACK)
+        at, inverse = columns(highlighted, bx0, bx1, by0, by1, lambda p: p != BLACK)
+        plain_at, plain = columns(normal, bx0, bx1, by0, by1, lambda p: p == BLACK)
         check(f"{what}: highlighted {name} column by column as in normal video", inverse == plain,
               "\nhighlighted:\n" + "\n".join(inverse) + "\nnormal:\n" + "\n".join(plain))
+        check(f"{what}: highlighted {name} where it stands in normal video, not shifted in its bar",
+              at == plain_at, (at, plain_at))
         press(visa, SOFT[0])
 
 
