@@ -149,6 +149,9 @@ void SystemRemoteInterfacesScreen::layout() {
         TextualObjDisplayLayout(*row, 8, 100, y);
         y = DcUnits(y + 13);
     }
+    // The second DNS line has no label: its servers start in the label
+    // column (chosen), where two of the longest fit inside the frame.
+    m_dnsIpAddressStrLine2.value.setX(8);
     SetNavLUDR(&m_gpibAddress, &m_gpibAddress, &m_dhcpCheck, &m_dhcpCheck, &m_gpibAddress);
     SetNavLUDR(&m_dhcpCheck, &m_autoIpCheck, &m_gpibAddress, &m_gpibAddress, &m_autoIpCheck);
     SetNavLUDR(&m_autoIpCheck, &m_dhcpCheck, &m_gpibAddress, &m_gpibAddress, &m_manualCheck);
