@@ -233,12 +233,11 @@ std::vector<std::string> layoutFaults(const ScreenLayoutModel& m) {
     }
     for (const TextRun* r : visible) {
         // Its frame: the smallest drawn frame or window that holds the
-        // run's first inked column, among those of its own window and
-        // the windows round it.
+        // run's bottom left inked corner (a box's title stands on its top
+        // edge), among those of its own window and the windows round it.
         const Frame* frame = nullptr;
-        const int midY = (r->ink.top + r->ink.bottom) / 2;
         for (const Frame& f : m.frames) {
-            const Rect point{r->ink.left, midY, r->ink.left, midY};
+            const Rect point{r->ink.left, r->ink.bottom, r->ink.left, r->ink.bottom};
             if (!f.box.holds(point) || !insideWindow(f.window, r->node->parent)) continue;
             if (frame == nullptr || f.box.area() < frame->box.area()) frame = &f;
         }
