@@ -66,6 +66,7 @@ const Path PATHS[] = {
     {"tables", {SYSTEM, SK2, SK1}},
     {"save", {SYSTEM, SK3, SK1}, {BACK, BACK, SYSTEM, BACK}},
     {"edit name", {SYSTEM, SK3, SK3}, {BACK, BACK, SYSTEM, BACK}},
+    {"save and recall", {SYSTEM, SK3, SK1, SK1, SK3, SK2}, {BACK, BACK, SYSTEM, BACK}},
     {"error list", {SYSTEM, SK4}},
     {"service", {SYSTEM, PAGE, SK2}},
     {"meas config", {TOGGLE, SYSTEM, PAGE, SK4}},
