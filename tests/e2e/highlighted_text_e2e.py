@@ -22,7 +22,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
 from duo_e2e.panel import press  # noqa: E402
-from duo_e2e.scpi import block, pillow_or_skip, screen_pixels, until  # noqa: E402
+from duo_e2e.scpi import keep_screen, pillow_or_skip, screen_pixels, until  # noqa: E402
 from screen_text import ScreenFonts  # noqa: E402
 
 pillow_or_skip()
@@ -38,16 +38,6 @@ SECONDS = 30
 # The panel's key codes.
 SYSTEM, PRESET, DOWN = 68, 98, 97
 SOFT = {n: 73 + n for n in range(6)}   # softkey positions 0 .. 5
-
-
-def keep(visa, name):
-    """The screen saved for a person to look at, in the folder DUO_E2E_KEEP
-    names (none: not saved)."""
-    folder = os.environ.get("DUO_E2E_KEEP")
-    if not folder:
-        return
-    with open(os.path.join(folder, "highlighted_text_%s.png" % name), "wb") as f:
-        f.write(block(visa, "HCOP:SDUM:DATA?"))
 
 
 def columns(pixels, x0, x1, y0, y1, inked):
@@ -92,7 +82,7 @@ def highlighted_name(bench):
             return FONTS.find(screen_pixels(visa), other, FONT, BLACK, (0, 0, WIDTH - 1, 239)) is not None
         check(f"{what} opens", until(opened, SECONDS))
         highlighted = screen_pixels(visa)
-        keep(visa, name)
+        keep_screen(visa, "highlighted_text_" + name)
         press(visa, DOWN)
 
         def moved():
