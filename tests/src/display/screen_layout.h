@@ -1,15 +1,16 @@
 // The layout of the texts on the screen as the display tree draws them: each
-// run of characters (a line of a text, a label's icon) with the pixels its
-// glyphs ink, the frames drawn round texts, and the faults of a text against
-// them: a text past its frame or window, or nearer than one clear pixel to
-// its frame; two texts that overlap or touch; a text half covered by a
-// window drawn over it.
+// run of characters (a line of a text, a label's icon) with the box of the
+// pixels its glyphs ink, the frames drawn round texts and the windows drawn
+// over them, and the faults of the texts against them (layoutFaults): a
+// text past its frame or window, or nearer than one clear pixel to its
+// frame; two texts that overlap or touch; a text half covered by a window
+// of its own screen, or a sliver of one left beside a pop-up; a value box
+// out of line with the box of the same size in the row above.
 #pragma once
 
 #include <algorithm>
 #include <cstdio>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -52,7 +53,6 @@ struct Frame {
     Rect box;
     bool drawn;   // lines round it; a window's edge otherwise
     const DsNode* window;
-    int order;
 };
 
 struct ScreenLayoutModel {
@@ -142,21 +142,22 @@ Rect linesBox(const DsNode* n) {
 
 bool shownNode(const DsNode* n) { return (n->flags & (obDirectHide | obInheritHide)) == 0; }
 
+Rect windowBox(const DsNode* w) { return {w->ulc.x, w->ulc.y, w->ulc.x + w->dx - 1, w->ulc.y + w->dy - 1}; }
+
 // The children of window `w` in drawing order; the polylines of one window
 // that meet make one frame (a bevelled frame is drawn in two halves).
 void walk(const DsNode* w, int& order, ScreenLayoutModel& m) {
-    const int first = order++;
+    ++order;
     std::vector<Rect> lines;
     for (const DsNode* c = w->child; c != nullptr; c = c->sibling) {
         if (!shownNode(c)) continue;
         switch (c->flags & obClassMask) {
         case WINDOW_CLASS:
-            if (c->flags & obOpaque)
-                m.opaqueWindows.push_back({Rect{c->ulc.x, c->ulc.y, c->ulc.x + c->dx - 1, c->ulc.y + c->dy - 1}, order, c});
+            if (c->flags & obOpaque) m.opaqueWindows.push_back({windowBox(c), order, c});
             // A window shows its edge where it fills itself in a pen of
             // its own; another is no frame of the texts drawn into it.
             if ((c->flags & obOpaque) && c->bgpen != w->bgpen)
-                m.frames.push_back({Rect{c->ulc.x, c->ulc.y, c->ulc.x + c->dx - 1, c->ulc.y + c->dy - 1}, false, c, order});
+                m.frames.push_back({windowBox(c), false, c});
             walk(c, order, m);
             break;
         case TEXT_CLASS: addRuns(c, order++, m); break;
@@ -177,13 +178,13 @@ void walk(const DsNode* w, int& order, ScreenLayoutModel& m) {
         default: ++order; break;
         }
     }
-    for (const Rect& l : lines) m.frames.push_back({l, true, w, first});
+    for (const Rect& l : lines) m.frames.push_back({l, true, w});
 }
 
 ScreenLayoutModel screenLayout(const DsNode* root) {
     ScreenLayoutModel m;
     int order = 0;
-    m.frames.push_back({Rect{root->ulc.x, root->ulc.y, root->ulc.x + root->dx - 1, root->ulc.y + root->dy - 1}, false, root, 0});
+    m.frames.push_back({windowBox(root), false, root});
     walk(root, order, m);
     return m;
 }
