@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -39,11 +41,12 @@ struct Rect {
     }
 };
 
-// A run of characters as the interpreter draws it: its text, font and the
-// box of the pixels its glyphs ink.
+// A run of characters as the interpreter draws it: its text, font, the
+// pixels its glyphs ink (x, y) and their box.
 struct TextRun {
     std::string text;
     int font = 0;
+    std::set<std::pair<int, int>> pixels;
     Rect ink{0, 0, -1, -1};
     const DsNode* node = nullptr;
     int order = 0;   // in the drawing of the screen
@@ -73,16 +76,15 @@ const std::map<int, GlyphFileEntry>& glyphsOf(int font) {
     return it->second;
 }
 
-// The ink of `count` character words drawn from (x, y) in `font`, as the
-// LCD driver places the glyphs; x moves on by each advance.
-Rect inkOf(const int16_t* chars, int count, int font, int x, int y, std::string& text) {
-    Rect ink{0, 0, -1, -1};
-    if (font < 0 || font >= FONT_TABLE_SIZE || fontTable[font] == nullptr) return ink;
+// The run of `count` character words drawn from (x, y) in `font`, its ink
+// placed as the LCD driver places the glyphs; x moves on by each advance.
+void inkOf(const int16_t* chars, int count, int font, int x, int y, TextRun& run) {
+    if (font < 0 || font >= FONT_TABLE_SIZE || fontTable[font] == nullptr) return;
     const powerCompFont& f = *fontTable[font];
     const auto& glyphs = glyphsOf(font);
     for (int i = 0; i < count; ++i) {
         int code = chars[i] & 0xFF;
-        text += char(code);
+        run.text += char(code);
         if (code < f.firstChar || code >= f.firstChar + f.numChars) code = f.defaultChar;
         const auto g = glyphs.find(code);
         if (g == glyphs.end()) continue;
@@ -92,11 +94,11 @@ Rect inkOf(const int16_t* chars, int count, int font, int x, int y, std::string&
             for (int c = 0; c < e.width(); ++c)
                 if (e.rows[r][c] == '#') {
                     const Rect p{left + c, top + r, left + c, top + r};
-                    ink = ink.empty() ? p : ink.joined(p);
+                    run.ink = run.ink.empty() ? p : run.ink.joined(p);
+                    run.pixels.insert({left + c, top + r});
                 }
         x += e.advance;
     }
-    return ink;
 }
 
 // The runs of a text object's segment: move, font, draw-text entries from
@@ -119,7 +121,7 @@ void addRuns(const DsNode* n, int order, ScreenLayoutModel& m) {
             run.font = font;
             run.node = n;
             run.order = order;
-            run.ink = inkOf(n->adr + at + 2, count, font, n->ulc.x + x, n->ulc.y + y, run.text);
+            inkOf(n->adr + at + 2, count, font, n->ulc.x + x, n->ulc.y + y, run);
             if (!run.ink.empty()) m.runs.push_back(run);
             at += 2 + count;
         } else {
@@ -197,6 +199,15 @@ bool insideWindow(const DsNode* w, const DsNode* n) {
     return false;
 }
 
+// Whether an inked pixel of `a` is one of `b`'s or next to one.
+bool touching(const TextRun& a, const TextRun& b) {
+    for (const auto& [x, y] : a.pixels)
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (b.pixels.count({x + dx, y + dy}) != 0) return true;
+    return false;
+}
+
 // The window of the screen's root that `n` lies in: a screen, the softkeys,
 // a pop-up.
 const DsNode* topWindow(const DsNode* n) {
@@ -263,7 +274,7 @@ std::vector<std::string> layoutFaults(const ScreenLayoutModel& m) {
         }
     for (size_t i = 0; i < visible.size(); ++i)
         for (size_t j = i + 1; j < visible.size(); ++j)
-            if (visible[i]->ink.grown(1).meets(visible[j]->ink))
+            if (visible[i]->ink.grown(1).meets(visible[j]->ink) && touching(*visible[i], *visible[j]))
                 faults.push_back(quoted(*visible[i]) + " and " + quoted(*visible[j]) + " overlap or touch");
     return faults;
 }
