@@ -11,8 +11,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
-#include <set>
-#include <utility>
 #include <string>
 #include <vector>
 
@@ -41,12 +39,14 @@ struct Rect {
     }
 };
 
+constexpr int PIXEL_ROW = 1024;   // a pixel's key: y * PIXEL_ROW + x, wider than any place drawn
+
 // A run of characters as the interpreter draws it: its text, font, the
-// pixels its glyphs ink (x, y) and their box.
+// pixels its glyphs ink (their keys, in order) and their box.
 struct TextRun {
     std::string text;
     int font = 0;
-    std::set<std::pair<int, int>> pixels;
+    std::vector<int> pixels;
     Rect ink{0, 0, -1, -1};
     const DsNode* node = nullptr;
     int order = 0;   // in the drawing of the screen
@@ -95,10 +95,12 @@ void inkOf(const int16_t* chars, int count, int font, int x, int y, TextRun& run
                 if (e.rows[r][c] == '#') {
                     const Rect p{left + c, top + r, left + c, top + r};
                     run.ink = run.ink.empty() ? p : run.ink.joined(p);
-                    run.pixels.insert({left + c, top + r});
+                    run.pixels.push_back((top + r) * PIXEL_ROW + left + c);
                 }
         x += e.advance;
     }
+    std::sort(run.pixels.begin(), run.pixels.end());
+    run.pixels.erase(std::unique(run.pixels.begin(), run.pixels.end()), run.pixels.end());
 }
 
 // The runs of a text object's segment: move, font, draw-text entries from
@@ -201,10 +203,10 @@ bool insideWindow(const DsNode* w, const DsNode* n) {
 
 // Whether an inked pixel of `a` is one of `b`'s or next to one.
 bool touching(const TextRun& a, const TextRun& b) {
-    for (const auto& [x, y] : a.pixels)
+    for (const int p : a.pixels)
         for (int dy = -1; dy <= 1; ++dy)
             for (int dx = -1; dx <= 1; ++dx)
-                if (b.pixels.count({x + dx, y + dy}) != 0) return true;
+                if (std::binary_search(b.pixels.begin(), b.pixels.end(), p + dy * PIXEL_ROW + dx)) return true;
     return false;
 }
 

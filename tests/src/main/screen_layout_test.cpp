@@ -50,6 +50,9 @@ constexpr int TOGGLE = 66, ZOOM = 67, SYSTEM = 68, CHANNEL = 69, TRIGGER = 70, M
 constexpr int BACK = 73, SK1 = 74, SK2 = 75, SK3 = 76, SK4 = 77, PAGE = 78;
 constexpr int FREQUENCY = 79, CALIBRATE = 80, DIGIT_5 = 84, SELECT = 95, DOWN = 97, PRESET = 98;
 
+// The time a key is given to take effect on the screen (FPAN and DISP).
+constexpr int KEY_TIME = 400;
+
 // Key sequences from the measurement screen, each screen they open
 // checked; `away` takes the screen away again (the System menu's back key
 // returns to the first menu with the measurement windows).
@@ -77,7 +80,7 @@ const Path PATHS[] = {
     {"meas setup", {MEAS_SETUP, SK1}},
     {"display", {DISPLAY, SK1, BACK, SK2, BACK, SK3, SK4, BACK, PAGE}},
     {"zoom", {ZOOM, ZOOM, ZOOM}},
-    {"trace window", {TRIGGER, SK3, SK2, BACK, DISPLAY, SK1, SK4, ZOOM, SK1, BACK, ZOOM, ZOOM}},
+    {"triggered channel", {TRIGGER, SK3, SK2, BACK, DISPLAY, SK1, SK4, ZOOM, SK1, BACK, ZOOM, ZOOM}},
     {"frequency key", {FREQUENCY}, {BACK, SYSTEM, BACK}},
     {"calibrate", {CALIBRATE, SK1}},
     {"preset", {PRESET, DOWN}, {BACK, SYSTEM, BACK}},
@@ -105,7 +108,7 @@ TEST_F(ScreenLayout, EveryScreenAKeyOpensFitsItsTexts) {
         for (size_t i = 0; i <= p.keys.size(); ++i) {
             if (i > 0) {
                 panelSimPressKey(p.keys[i - 1]);
-                kernelAdvance(700);
+                kernelAdvance(KEY_TIME);
             }
             const std::string step = std::string(p.name) + " " + std::to_string(i);
             if (keep != nullptr) lcdSavePng(std::string(keep) + "/" + step + ".png");
@@ -114,7 +117,7 @@ TEST_F(ScreenLayout, EveryScreenAKeyOpensFitsItsTexts) {
         }
         for (int k : p.away) {
             panelSimPressKey(k);
-            kernelAdvance(700);
+            kernelAdvance(KEY_TIME);
         }
     }
 }
