@@ -8,6 +8,7 @@
 # after the folder's discovered tests; a name the folder does not hold is
 # passed over.  The end-to-end tests carry theirs in duo_e2e_test, above
 # these.
+set_tests_properties(ScreenLayout.EveryScreenAKeyOpensFitsItsTexts PROPERTIES COST 67)
 set_tests_properties(ConfigFlashTest.ProgrammingCases PROPERTIES COST 45)
 set_tests_properties(PathService.CwSettlingFollowsTheTimeConstant PROPERTIES COST 33)
 set_tests_properties(AcquisitionSetupTest.ConnectingAWexelHeadMeasuresTheGainRatio PROPERTIES COST 30)

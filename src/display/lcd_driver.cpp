@@ -128,6 +128,37 @@ bool glyphOnTheBus(const uint8_t* rows, int size, uint8_t* out) {
     return true;
 }
 
+// How far the glyphs of a font reach past their advance: the columns a
+// glyph's box takes of the next character's cell.
+int reachPastAdvance(const powerCompFont& f) {
+    int reach = 0;
+    for (int i = 0; i < f.numChars; ++i) {
+        const CharInfo& g = f.glyphs[i];
+        reach = std::max(reach, g.offx - f.fbbOffsetX + g.bbx - g.dwidth);
+    }
+    return reach;
+}
+
+// The right edge (screen column) and row of the last inverse cell cleared,
+// so that the cell of the next character of the run leaves the columns it
+// cleared alone.  Drawn only by the display list's interpreter, under the
+// display-list lock.
+struct InverseRun {
+    int right = -1, row = -1;
+};
+InverseRun lastInverseCell;
+
+// The inverse cell of a character drawn at x, in the pen `cell`: its
+// advance and the font's reach past it, less the columns the inverse cell
+// just before it cleared (whose glyph's ink they may hold).
+void clearInverseCell(int16_t x, int16_t y, const powerCompFont& f, const CharInfo& g, uint8_t cell) {
+    const int px = x + ox(), py = y + oy();
+    const int right = px + g.dwidth - 1 + reachPastAdvance(f);
+    const bool followsRun = lastInverseCell.row == py && lastInverseCell.right >= px && lastInverseCell.right < right;
+    clearRect(followsRun ? lastInverseCell.right - ox() + 1 : x, y + f.fbbY - 4, right - ox(), y, cell);
+    lastInverseCell = {right, py};
+}
+
 int16_t drawChar(int16_t x, int16_t y, int16_t character) {
     const int px = x + ox(), py = y + oy();
     if (!isFontInstalled(drv().fontID)) return int16_t(px);
@@ -147,11 +178,13 @@ int16_t drawChar(int16_t x, int16_t y, int16_t character) {
     uint32_t attributes = bg == TRANSPARENT_TEXT_BG ? 0 : DISP_BLT_OPAQUE;
     if (inverseBitOn(character) || drv().penID == 255) {
         const uint8_t cell = drv().penID == 255 ? uint8_t(PEN_BLACK) : drv().penID;
-        clearRect(x, y + f.fbbY - 4, x + g.dwidth, y, cell);
+        clearInverseCell(x, y, f, g, cell);
+        // Ink only: the glyph's box reaches into the cells beside it.
         fg = bg;
         bg = cell;
-        attributes = DISP_BLT_OPAQUE;
+        attributes = 0;
     }
+    else lastInverseCell = {};
     const int left = px + g.offx - f.fbbOffsetX, top = py + f.fbbY + f.fbbOffsetY - g.offy - g.bby;
     const int rowBytes = paddedRowBytes(g.bbx);
     uint8_t rows[GLYPH_BUFFER_BYTES];

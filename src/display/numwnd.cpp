@@ -164,13 +164,16 @@ void numWnd_initialise(MeasWndInst_t* m, window_t w) {
     Item* ind = n->indicators;
     ind[IND_FREQ_INFO] = DrawSkeyFontLtLt(s, 44, 3, "50.0MHz");
     ind[IND_DTY_CYC_INFO] = hidden(DrawSkeyFontLtLt(s, 112, 3, "Dty\nCyc"));
+    // The trigger icon's slope crosses its whole box: the source letter
+    // stands in the box's empty upper left corner and the range hold right
+    // of the box, the offset, relative and limit marks after it (chosen).
     ind[IND_TRIG_INFO] = DrawTriggerSymbolFontLtLt(s, 135, 3, "'");
-    ind[IND_TRIG_SOUR_INFO] = hidden(DrawSkeyFontLtLt(s, 151, 11, "A"));
-    ind[IND_RNG_HLD_INFO] = hidden(DrawSkeyFontLtLt(s, 162, 3, "Rng\nHld"));
-    ind[IND_OFS_INFO] = hidden(DrawSkeyFontLtLt(s, 188, 3, "Ofs"));
-    ind[IND_REL_INFO] = hidden(DrawSkeyFontLtLt(s, 212, 3, "Rel"));
-    ind[IND_OVR_LMT_INFO] = hidden(DrawSkeyFontLtLt(s, 196, 18, "Over\nLmt"));
-    ind[IND_UNDR_LMT_INFO] = hidden(DrawSkeyFontLtLt(s, 196, 18, "Undr\nLmt"));
+    ind[IND_TRIG_SOUR_INFO] = hidden(DrawSkeyFontLtLt(s, 139, 5, "A"));
+    ind[IND_RNG_HLD_INFO] = hidden(DrawSkeyFontLtLt(s, 182, 3, "Rng\nHld"));
+    ind[IND_OFS_INFO] = hidden(DrawSkeyFontLtLt(s, 201, 3, "Ofs"));
+    ind[IND_REL_INFO] = hidden(DrawSkeyFontLtLt(s, 218, 3, "Rel"));
+    ind[IND_OVR_LMT_INFO] = hidden(DrawSkeyFontLtLt(s, 201, 18, "Over\nLmt"));
+    ind[IND_UNDR_LMT_INFO] = hidden(DrawSkeyFontLtLt(s, 201, 18, "Undr\nLmt"));
     n->condWindow = hidden(CreateHalfWindow(n->parentWindow, SCREEN_BACKGROUND));
     n->condWndHighlight = DrawHalfWindowHighlight(n->condWindow);
     n->condSymbol = DrawAttentionSymbolLbCc(n->condWindow, 20, 24);

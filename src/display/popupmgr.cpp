@@ -26,9 +26,14 @@ struct PopUpLayout {
     PenId editFrame[3];
     DcUnits border1[6], border2[6];
 };
-const PopUpLayout MESSAGE_LAYOUT = {{12, 48, 211, 90}, {1, 69, 211, 20}, {1, 3, 50, 68}, {45, 24, 160, 27},
-                                    {40, 5, 154, 61}, {21, 21, 21}, {-1, -1, -1, -90, 210, -90},
-                                    {0, 1, 210, 1, 210, -90}};
+// The message kind (chosen): two columns wider than the settings screens'
+// texts and lists (x 11 to 223) and four rows lower, so that it leaves no
+// sliver of the texts beside and below it, and the symbol's window ending
+// under the title band, whose bottom rows it painted white; its contents
+// where they were on the screen.
+const PopUpLayout MESSAGE_LAYOUT = {{10, 44, 215, 94}, {1, 73, 213, 20}, {3, 7, 50, 66}, {47, 28, 160, 27},
+                                    {42, 9, 154, 61}, {21, 21, 21}, {-1, -1, -1, -94, 214, -94},
+                                    {0, 1, 214, 1, 214, -94}};
 const PopUpLayout EDIT_LAYOUT = {{10, 48, 225, 90}, {1, 69, 222, 20}, {0, 0, 0, 0}, {4, 24, 217, 27},
                                  {0, 0, 0, 0}, {9, 9, 16}, {-1, -1, -1, -90, 225, -90},
                                  {0, 1, 225, 1, 225, -90}};

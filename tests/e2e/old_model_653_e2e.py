@@ -80,7 +80,7 @@ SENSORS = "[A]\nhead = kesto\npower = -10\n[B]\nhead = 622x-a\nsource = referenc
 
 
 BLACK = (0, 0, 0)
-POPUP = (12, 102, 222, 191)       # the attention pop-up, x0, y0, x1, y1 inclusive
+POPUP = (10, 102, 224, 195)       # the attention pop-up, x0, y0, x1, y1 inclusive
 TITLE = (13, 103, 222, 120)
 SYMBOL = (13, 121, 62, 188)
 MESSAGE = (52, 126, 205, 186)

@@ -22,7 +22,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
 from duo_e2e.panel import press  # noqa: E402
-from duo_e2e.scpi import block, pillow_or_skip, screen_pixels, until  # noqa: E402
+from duo_e2e.scpi import keep_screen, pillow_or_skip, screen_pixels, until  # noqa: E402
 from screen_text import ScreenFonts  # noqa: E402
 
 pillow_or_skip()
@@ -43,16 +43,6 @@ SELECT = 95
 FORM_X, FORM_Y, FORM_W, FORM_H = 1, 16, 236, 208
 # The feed function's choice the list offers and the field does not show.
 LISTED = "Combined"
-
-
-def keep(visa, name):
-    """The screen saved for a person to look at, in the folder DUO_E2E_KEEP
-    names (none: not saved)."""
-    folder = os.environ.get("DUO_E2E_KEEP")
-    if not folder:
-        return
-    with open(os.path.join(folder, "screen_manager_%s.png" % name), "wb") as f:
-        f.write(block(visa, "HCOP:SDUM:DATA?"))
 
 
 def find(pixels, text, font=2, colour=BLACK, region=SCREEN):
@@ -87,7 +77,7 @@ def reset_closes_list(bench):
     check("its feed function focused", until(lambda: focused_look(screen_pixels(visa)), SECONDS))
     press(visa, SELECT)
     check("select opens the feed function's list", list_open(visa))
-    keep(visa, "list_open")
+    keep_screen(visa, "screen_manager_list_open")
     visa.write("*RST")
     visa.query("*OPC?")
 
@@ -96,7 +86,7 @@ def reset_closes_list(bench):
         return (find(pixels, LISTED) is None and find(pixels, "Measurement Setup") is None and
                 find(pixels, "No Sensor ChC") is not None)
     check("the list and the screen gone, the readings back", until(closed, SECONDS))
-    keep(visa, "after_reset")
+    keep_screen(visa, "screen_manager_after_reset")
     check("no field focused", not focused_look(screen_pixels(visa)))
     check("the Meas Setup key shows the screen again", open_setup(visa))
     check("its default field focused", until(lambda: focused_look(screen_pixels(visa)), SECONDS))

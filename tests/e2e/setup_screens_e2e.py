@@ -186,7 +186,7 @@ def gate_cancelled(bench):
     check("its gate usable", shown_at(visa, [("1", 85, 55)]))
     start = learn(visa)
     press(visa, LEFT, LEFT, SELECT)
-    check("gate entry", shown_at(visa, [("Gate Number", 85, 90)]))
+    check("gate entry", shown_at(visa, [("Gate Number", 84, 90)]))
     press(visa, DIGIT["3"], CANCEL)
     check("Cancel leaves *LRN? unchanged", learn(visa) == start)
     check("and the gate shown as before", shown_at(visa, [("1", 85, 55)]))
@@ -367,7 +367,7 @@ def meas_config(bench):
     visa = bench.visa()
     bench.write("sensors.conf", SWAPPED)
     check("the configuration screen from its menu", open_config(bench, visa))
-    check("channel A with its fields", shown_at(visa, [("Channel A", 18, 22), ("%", 170, 50), ("%", 205, 90)]))
+    check("channel A with its fields", shown_at(visa, [("Channel A", 18, 22), ("%", 205, 50), ("%", 205, 70), ("%", 205, 90)]))
     # Each swapped head sets its channel up when its connection ends: the
     # state is learnt, and the keys pressed, once both measure, so that no
     # set-up lands between the two ways of setting the reference (a reading

@@ -7,10 +7,10 @@ client reads show it.
 Starts DUOFW on a state folder and port offset of its own; screen images are
 DIAGnostic:DISPlay:BMP? over the raw socket with PyVISA, decoded with
 Pillow, and read with the text reader of tests/support (the committed glyphs).
-DIAG:FPAN:MESS:SET "Hello world" puts the attention pop-up at x 12-222,
-rows 102-191 with its border lines one pixel outside; its title window is
-filled with pen 24's colour (above the symbol window, which covers its
-last two rows on the left) and reads " ATTENTION PLEASE " in font 2, the
+DIAG:FPAN:MESS:SET "Hello world" puts the attention pop-up at x 10-224,
+rows 102-195 with its border lines one pixel outside; its title window is
+filled with pen 24's colour (all its 20 rows, the symbol window below
+them) and reads " ATTENTION PLEASE " in font 2, the
 symbol window "!" in font 4 and the message "Hello world" in font 2, all in
 pen 1; the rest of the screen keeps what it showed.  DIAG:FPAN:MESS:CLE
 gives the earlier image back pixel for pixel.
@@ -31,10 +31,10 @@ Image = pillow_or_skip()
 
 CASES = Cases()
 BLACK, WHITE, ORANGE, STATUS_LINE = (0, 0, 0), (255, 255, 255), (255, 144, 0), (182, 203, 218)   # pens 1, 8, 24, 17
-WINDOW = (12, 102, 222, 191)      # x0, y0, x1, y1 inclusive
-TITLE = (13, 103, 222, 120)       # the title window (1, 69, 211 x 20 in the pop-up) above the symbol window
-SYMBOL = (13, 121, 62, 188)       # the symbol window (1, 3, 50 x 68)
-MESSAGE = (52, 126, 205, 186)     # the message window (40, 5, 154 x 61)
+WINDOW = (10, 102, 224, 195)      # x0, y0, x1, y1 inclusive
+TITLE = (11, 103, 223, 122)       # the title window (1, 73, 213 x 20 in the pop-up) above the symbol window
+SYMBOL = (13, 123, 62, 188)       # the symbol window (3, 7, 50 x 66)
+MESSAGE = (52, 126, 205, 186)     # the message window (42, 9, 154 x 61)
 
 
 def screen(inst):
@@ -54,7 +54,7 @@ def drawn(pixels, earlier):
 
 
 def outside_popup(x, y):
-    return not (11 <= x <= 223 and 101 <= y <= 192)
+    return not (WINDOW[0] - 1 <= x <= WINDOW[2] + 1 and WINDOW[1] - 1 <= y <= WINDOW[3] + 1)
 
 
 @CASES.case("the attention pop-up of a panel message")
@@ -70,9 +70,10 @@ def panel_message(bench):
     pixels = shown[-1]
     title = [at(pixels, x, y) for y in range(TITLE[1], TITLE[3] + 1) for x in range(TITLE[0], TITLE[2] + 1)]
     check("the title window is pen 24's colour but for its text", set(title) == {ORANGE, BLACK}, set(title))
-    check("the top border line is one pixel above", all(at(pixels, x, 101) == WHITE for x in range(11, 222)))
-    check("the left border line one pixel left of it", all(at(pixels, 11, y) == WHITE for y in range(101, 191)))
-    check("the bottom border line one pixel below", all(at(pixels, x, 192) == BLACK for x in range(12, 223)))
+    x0, y0, x1, y1 = WINDOW
+    check("the top border line is one pixel above", all(at(pixels, x, y0 - 1) == WHITE for x in range(x0 - 1, x1)))
+    check("the left border line one pixel left of it", all(at(pixels, x0 - 1, y) == WHITE for y in range(y0 - 1, y1)))
+    check("the bottom border line one pixel below", all(at(pixels, x, y1 + 1) == BLACK for x in range(x0, x1 + 1)))
     rest = [(x, y) for y in range(240) for x in range(320)
             if outside_popup(x, y) and at(pixels, x, y) != at(before, x, y)]
     check("the rest of the screen keeps what it showed", not rest, rest[:10])

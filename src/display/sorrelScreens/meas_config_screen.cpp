@@ -80,12 +80,15 @@ void MeasConfigScreen::setpData(MeasConfigParameters* params) {
 void MeasConfigScreen::layout() {
     placeText(m_screenTitle, "Measurement Configuration", 45, 6);
     placeText(measconfigBoxTitle, meas_tempChannel == 1 ? "Channel B" : "Channel A", 18, 22);
-    placeText(m_screenref1_per, "%", 170, 50);
-    placeText(m_screenref2_per, "%", 170, 70);
-    placeText(m_screendur_per, "%", 205, 90);
-    placeField(meas_configref1, 20, 120, 50);
-    placeField(meas_configref2, 20, 120, 70);
-    placeField(meas_durref, 20, 155, 90);
+    // The three value boxes in one column (chosen): where the pulse
+    // duration's long label leaves room for its box, with their "%" after.
+    constexpr DcUnits boxX = 155, percentX = 205;
+    placeText(m_screenref1_per, "%", percentX, 50);
+    placeText(m_screenref2_per, "%", percentX, 70);
+    placeText(m_screendur_per, "%", percentX, 90);
+    placeField(meas_configref1, 20, boxX, 50);
+    placeField(meas_configref2, 20, boxX, 70);
+    placeField(meas_durref, 20, boxX, 90);
     for (CTextualObjFormDisplay* f : {&meas_configref1, &meas_configref2, &meas_durref}) {
         f->setLeftDisplay(f);
         f->setRightDisplay(f);

@@ -1,5 +1,6 @@
 #include "src/display/sorrelScreens/meas_setup_screen.h"
 
+#include <iterator>
 #include <memory>
 
 #include "include/channel.h"
@@ -170,7 +171,20 @@ void MeasSetupScreen::setpData(MeasSetupParameters* params) {
 void MeasSetupScreen::layout() {
     placeText(m_screenTitle, "Measurement Setup", 60, 3);
     placeText(m_measTitle, kWindowTitles[window()], 15, 16);
-    placeText(m_feedTitle, "Chan Gate Meas      Combination", 45, 40);
+    // Each head a text of its own over its field (chosen): as one text the
+    // heads ran together and stood beside their fields.  The channel's
+    // ends at its box's right edge, the gate's and the measurement's are
+    // centred on their boxes, the combination's starts at its box's left.
+    const struct {
+        const char* text;
+        DcUnits x;
+        AnchorPoint anchor;
+    } heads[] = {{"Chan", 70, RIGHT_TOP}, {"Gate", 87, CENTER_TOP}, {"Meas", 124, CENTER_TOP},
+                 {"Combination", 152, LEFT_TOP}};
+    for (size_t i = 0; i < std::size(heads); ++i) {
+        placeText(m_feedHeads[i], heads[i].text, heads[i].x, 40);
+        m_feedHeads[i].setAnchors(LEFT_TOP, heads[i].anchor);
+    }
     placeText(m_feed1Title, "Feed1:", 5, 55);
     placeText(m_feed2Title, "Feed2:", 5, 72);
     placeText(m_measHoldTitle, "Hold:", 5, 140);
@@ -272,9 +286,10 @@ void MeasSetupScreen::updateRecorderOutput(bool on) {
 
 void MeasSetupScreen::registerDisplays() {
     registerParentWindow();
-    for (CVellochBaseDisplay* d : std::initializer_list<CVellochBaseDisplay*>{&m_screenTitle, &m_measTitle,
-                                                                             &m_feedTitle, &m_feed1Title})
+    for (CVellochBaseDisplay* d : std::initializer_list<CVellochBaseDisplay*>{&m_screenTitle, &m_measTitle})
         CVellochBaseWindow::registerDisplay(d);
+    for (CTextDisplay& head : m_feedHeads) CVellochBaseWindow::registerDisplay(&head);
+    CVellochBaseWindow::registerDisplay(&m_feed1Title);
     for (CTextualObjFormDisplay* f : std::initializer_list<CTextualObjFormDisplay*>{&m_feed1Chan, &m_feed1Gate,
                                                                                    &m_feed1Meas, &m_feedFunc})
         CVellochBaseFormWindow::registerDisplay(f);

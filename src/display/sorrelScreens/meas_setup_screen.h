@@ -115,7 +115,8 @@ public:
     MeasSetupParameters* m_parameters = nullptr;
     DsWindow m_skWindow = 0;
     Item resultLineItem = 0;
-    CTextDisplay m_screenTitle, m_measTitle, m_feedTitle, m_feed1Title;
+    CTextDisplay m_screenTitle, m_measTitle, m_feed1Title;
+    CTextDisplay m_feedHeads[4];   // over the channel, gate, measurement and combination fields
     CVellochPopupEnumObjFormDisplay m_feed1Chan;
     CTextualObjFormDisplay m_feed1Gate;
     CVellochPopupEnumObjFormDisplay m_feed1Meas, m_feedFunc;

@@ -8,6 +8,10 @@
 #include "src/vrex_tabs/fpanel_table.h"
 #include "src/vrex_tabs/istate_table.h"
 
+namespace {
+constexpr FontId USB_ADDRESS_FONT = 13;
+}  // namespace
+
 // ---- the base ------------------------------------------------------------------------------
 
 ASystemRemoteInterfacesScreen::ASystemRemoteInterfacesScreen() { bindHandles(); }
@@ -129,6 +133,9 @@ void SystemRemoteInterfacesScreen::layout() {
     TextualObjDisplayLayout(m_gpibAddress, 10, 68, 28);
     TextualDisplayLayout(m_usbBoxTitle, "USB address", 105, 15);
     TextualObjDisplayLayout(m_usbAddrStr, 100, 100, 28);
+    // The address in the small font (chosen): in font 2 it runs past the
+    // USB box's right edge.
+    m_usbAddrStr.value.setFont(USB_ADDRESS_FONT);
     TextualDisplayLayout(m_networkBoxTitle, "Network", 10, 49);
     CheckBoxFormDisplayLayout(&m_dhcpCheck, 10, 45, 62);
     CheckBoxFormDisplayLayout(&m_autoIpCheck, 80, 120, 62);
@@ -142,6 +149,9 @@ void SystemRemoteInterfacesScreen::layout() {
         TextualObjDisplayLayout(*row, 8, 100, y);
         y = DcUnits(y + 13);
     }
+    // The second DNS line has no label: its servers start in the label
+    // column (chosen), where two of the longest fit inside the frame.
+    m_dnsIpAddressStrLine2.value.setX(8);
     SetNavLUDR(&m_gpibAddress, &m_gpibAddress, &m_dhcpCheck, &m_dhcpCheck, &m_gpibAddress);
     SetNavLUDR(&m_dhcpCheck, &m_autoIpCheck, &m_gpibAddress, &m_gpibAddress, &m_autoIpCheck);
     SetNavLUDR(&m_autoIpCheck, &m_dhcpCheck, &m_gpibAddress, &m_gpibAddress, &m_manualCheck);

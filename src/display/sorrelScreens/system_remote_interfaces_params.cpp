@@ -317,9 +317,16 @@ void Params::FormatDnsServersStr() {
     m_dns1IpStr.SetString(servers[0].c_str());
     m_dns2IpStr.SetString(servers[1].c_str());
     m_dns3IpStr.SetString(servers[2].c_str());
-    const std::string joined = servers[0] + "  " + servers[1] + "  " + servers[2];
-    m_dnsIpStrLine1.SetString(joined.substr(0, 25).c_str());
-    m_dnsIpStrLine2.SetString(joined.size() > 25 ? joined.substr(25).c_str() : "");
+    // Two blanks between servers and a line broken only between two
+    // (chosen): the first line holds the servers that fit in its 25
+    // characters, the second the rest.
+    std::string line1 = servers[0], line2;
+    for (int i = 1; i < 3; ++i) {
+        std::string& line = line2.empty() && line1.size() + 2 + servers[i].size() <= DNS_FIRST_LINE ? line1 : line2;
+        line += (line.empty() ? "" : "  ") + servers[i];
+    }
+    m_dnsIpStrLine1.SetString(line1.c_str());
+    m_dnsIpStrLine2.SetString(line2.c_str());
 }
 
 void Params::FormatHostNameStr() {

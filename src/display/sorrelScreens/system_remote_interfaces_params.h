@@ -143,7 +143,9 @@ public:
     bool dhcpFailed() const { return DHCP_failed; }
 
     CQzlInt32Obj m_gpibAddress;
-    ARawString m_usbAddrStr{"USB address", "", 24};
+    // The whole address (chosen): "11390::27426::" and a serial number of up
+    // to 32 characters, which 24 characters cut.
+    ARawString m_usbAddrStr{"USB address", "", 48};
     CQzlBooleanObj m_dhcpCheck;
     CQzlBooleanObj m_autoIpCheck;
     CQzlBooleanObj m_manualCheck;
@@ -156,8 +158,11 @@ public:
     IpString m_dns1IpStr{"1", "1"};
     IpString m_dns2IpStr{"2", "2"};
     IpString m_dns3IpStr{"3", "3"};
-    ARawString m_dnsIpStrLine1{"DNS servers", "DNS server(s)", 26};
-    ARawString m_dnsIpStrLine2{"DNS servers", "", 26};
+    // The first line takes the servers that fit in 25 characters, the
+    // second (drawn from the label column, chosen) the two at most left.
+    static constexpr size_t DNS_FIRST_LINE = 25;
+    ARawString m_dnsIpStrLine1{"DNS servers", "DNS server(s)", DNS_FIRST_LINE + 1};
+    ARawString m_dnsIpStrLine2{"DNS servers", "", 34};
     ARawString m_networkStatusStr{"Network status", "Status:", 24};
     ARawString m_lanStatusStr{"Lan status", "Lan:", 24};
     // Octets 1 to 4 of the manual address, mask and gateway.

@@ -5,6 +5,7 @@ A session is either a LineClient on the raw socket (or telnet), as an IEEE
 (TCPIP0::127.0.0.1::<port>::SOCKET, pyvisa-py backend); the error queue and
 block answers read alike through both.
 """
+import os
 import select
 import socket
 import sys
@@ -132,6 +133,16 @@ def read_block(session, query):
 def block(session, query):
     """The data of `query`'s block answer (read_block), None when no block came."""
     return read_block(session, query)[1]
+
+
+def keep_screen(session, name):
+    """The screen as HCOP:SDUM:DATA? sends it saved as <name>.png for a
+    person to look at, in the folder DUO_E2E_KEEP names (none: not saved)."""
+    folder = os.environ.get("DUO_E2E_KEEP")
+    if not folder:
+        return
+    with open(os.path.join(folder, name + ".png"), "wb") as f:
+        f.write(block(session, "HCOP:SDUM:DATA?"))
 
 
 def screen_pixels(session):

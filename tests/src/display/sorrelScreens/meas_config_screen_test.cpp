@@ -14,6 +14,7 @@
 #include "src/display/sorrelScreens/meas_config_screen.h"
 #include "src/fpanel/fpan_windows.h"
 #include "src/meas/meas_state.h"
+#include "tests/src/display/screen_layout.h"
 #include "tests/src/display/widgets/framework_widgets_fixture.h"
 #include "tests/support/scoped_global.h"
 
@@ -122,6 +123,14 @@ TEST_F(MeasConfig, SelectStartsPercentEntryOfTheFocusedReference) {
     screen->meas_durref.setFocus();
     screen->setValueWithinRange();
     EXPECT_EQ(params->ranged, (std::vector<int>{12, 10}));
+}
+
+// Its texts fit their boxes and the three value boxes stand in one column.
+TEST_F(MeasConfig, ItsTextsAndBoxesFit) {
+    flushSync();
+    const ScreenLayoutModel layout = screenLayout(tagToPtr(root));
+    EXPECT_FALSE(layout.runs.empty());
+    EXPECT_EQ(layoutFaults(layout), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 // relative reference of 0 W and the gate entry that Cancel undoes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -23,6 +24,7 @@
 #include "src/fpanel/fpan_windows.h"
 #include "src/meas/calculate.h"
 #include "src/meas/meas_state.h"
+#include "tests/src/display/screen_layout.h"
 #include "tests/src/display/widgets/framework_widgets_fixture.h"
 #include "tests/support/popup_requests.h"
 #include "tests/support/scoped_global.h"
@@ -265,6 +267,26 @@ TEST_F(MeasSetup, AParserChangesTheScreenWhileThePanelWalksItAndTheDisplayDraws)
     EXPECT_EQ(params->m_feed2Chan.getEnabled(), combined);
     EXPECT_EQ(params->m_offsetValue.getEnabled(), readBool(IST_calc_gain_state, 0) != 0);
     EXPECT_NE(pCurrentFormDisplay, nullptr);
+}
+
+// The heads of the feed rows: each a text of its own over its field, clear
+// of the next head, and the screen's texts inside their frames.
+TEST_F(MeasSetup, EachFeedHeadStandsOverItsField) {
+    show();
+    const ScreenLayoutModel layout = screenLayout(tagToPtr(fpWindows.rootWindow));
+    EXPECT_EQ(layoutFaults(layout), std::vector<std::string>{});
+    for (const char* head : {"Chan", "Gate", "Meas", "Combination"}) {
+        SCOPED_TRACE(head);
+        const auto run = std::find_if(layout.runs.begin(), layout.runs.end(),
+                                      [&](const TextRun& r) { return r.text == head; });
+        ASSERT_NE(run, layout.runs.end()) << "no text of its own";
+        const int middle = (run->ink.left + run->ink.right) / 2;
+        const bool over = std::any_of(layout.frames.begin(), layout.frames.end(), [&](const Frame& f) {
+            return f.drawn && f.box.top > run->ink.bottom && f.box.top - run->ink.bottom <= 8 &&
+                   f.box.left <= middle && middle <= f.box.right;
+        });
+        EXPECT_TRUE(over) << "over no field, at " << run->ink.show();
+    }
 }
 
 }  // namespace

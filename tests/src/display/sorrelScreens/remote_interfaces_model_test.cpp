@@ -150,7 +150,8 @@ TEST_F(RemoteInterfacesModel, AnUnknownEventIsLogged) {
               std::string::npos);
 }
 
-// The DNS servers joined and split for the two lines of the summary.
+// The DNS servers joined for the two lines of the summary, a line broken
+// only between two servers.
 TEST_F(RemoteInterfacesModel, TheDnsServersFillTwoLines) {
     struct Case {
         uint32_t servers[3];
@@ -158,8 +159,10 @@ TEST_F(RemoteInterfacesModel, TheDnsServersFillTwoLines) {
         const char* line2;
     };
     const Case cases[] = {
-        {{0x0a010203, 0x0a010204, 0}, "10.1.2.3  10.1.2.4  0.0.0", ".0"},
+        {{0x0a010203, 0x0a010204, 0}, "10.1.2.3  10.1.2.4", "0.0.0.0"},
         {{0x01020304, 0, 0}, "1.2.3.4  0.0.0.0  0.0.0.0", ""},
+        {{0xffffffff, 0xffffffff, 0xffffffff}, "255.255.255.255", "255.255.255.255  255.255.255.255"},
+        {{0x0affff35, 0xffffffff, 0}, "10.255.255.53", "255.255.255.255  0.0.0.0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line1);

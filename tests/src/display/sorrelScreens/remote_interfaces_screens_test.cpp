@@ -5,10 +5,12 @@
 // block following the manual-setup choice.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/lcd.h"
 #include "sorrel/display/display_driver.h"
 #include "src/display/sorrelScreens/auto_ip_dhcp_screens.h"
 #include "src/display/sorrelScreens/manual_network_screen.h"
@@ -17,6 +19,7 @@
 #include "src/display/display.h"
 #include "src/display/undo.h"
 #include "src/lan/lan_manager.h"
+#include "tests/src/display/screen_layout.h"
 #include "tests/src/display/widgets/framework_widgets_fixture.h"
 #include "tests/support/lan_board.h"
 
@@ -100,6 +103,25 @@ TEST_F(RemoteInterfacesScreens, TheSummarysTable) {
     walk({{gpib, L, gpib}, {gpib, R, gpib}, {gpib, U, dhcp}, {gpib, D, dhcp}, {dhcp, L, aip}, {dhcp, R, aip},
           {dhcp, U, gpib}, {aip, L, dhcp}, {aip, R, man}, {aip, D, gpib}, {man, L, aip}, {man, R, dhcp},
           {man, U, gpib}, {man, D, gpib}});
+}
+
+// The summary's texts inside their frames with the longest DNS servers and
+// the default serial number's USB address, each server whole on a line.
+TEST_F(RemoteInterfacesScreens, TheSummarysTextsFitItsFrames) {
+    params.reset();
+    for (auto set : {&LanManager::SetDNSServer, &LanManager::SetDNSServer2, &LanManager::SetDNSServer3})
+        (lanManager->*set)(0xffffffff);
+    params = std::make_unique<SystemRemoteInterfacesParameters>();
+    params->open();
+    params->m_usbAddrStr.SetString("11390::27426::DUO0000001");
+    show<SystemRemoteInterfacesScreen>();
+    if (const char* keep = std::getenv("DUO_SCREEN_KEEP")) lcdSavePng(std::string(keep) + "/remote_summary.png");
+    const ScreenLayoutModel layout = screenLayout(tagToPtr(root));
+    EXPECT_EQ(layoutFaults(layout), std::vector<std::string>{});
+    std::string shown;
+    for (const TextRun& r : layout.runs) shown += r.text + "|";
+    EXPECT_NE(shown.find("|255.255.255.255|255.255.255.255  255.255.255.255|"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("|11390::27426::DUO0000001|"), std::string::npos) << shown;
 }
 
 TEST_F(RemoteInterfacesScreens, TheManualGridWraps) {
