@@ -86,20 +86,6 @@ const Path PATHS[] = {
     {"preset", {PRESET, DOWN}, {BACK, SYSTEM, BACK}},
 };
 
-// Known faults of the trace control windows and the trace set-up screen,
-// mended on another branch (their scale labels under the value boxes):
-// taken out of this list when that branch comes in.
-const char* const KNOWN_TRACE_FAULTS[] = {
-    "\"X Scale Div\"",
-    "\"Y Scale Div\"",
-};
-
-bool knownTraceFault(const std::string& fault) {
-    for (const char* known : KNOWN_TRACE_FAULTS)
-        if (fault.rfind(known, 0) == 0) return true;
-    return false;
-}
-
 TEST_F(ScreenLayout, EveryScreenAKeyOpensFitsItsTexts) {
     boot();
     kernelAdvance(20000);
@@ -113,7 +99,7 @@ TEST_F(ScreenLayout, EveryScreenAKeyOpensFitsItsTexts) {
             const std::string step = std::string(p.name) + " " + std::to_string(i);
             if (keep != nullptr) lcdSavePng(std::string(keep) + "/" + step + ".png");
             for (const std::string& f : layoutFaults(screenLayout(tagToPtr(fpWindows.rootWindow))))
-                if (!knownTraceFault(f)) ADD_FAILURE() << step << ": " << f;
+                ADD_FAILURE() << step << ": " << f;
         }
         for (int k : p.away) {
             panelSimPressKey(k);
