@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <deque>
+#include <utility>
 
 #include "platform/bus.h"
 #include "platform/ext_irq.h"
@@ -72,6 +73,9 @@ public:
     // The controller's message: queued, then taken as the holdoffs allow.
     void queue(const Item& i) { queue_.push_back(i); }
     void dropQueue() { queue_.clear(); }
+    // Whether the listener went (unaddressed, reset or off the bus) while
+    // data bytes of the controller's were still to come; cleared by asking.
+    bool takeListenerGone() { return std::exchange(listenerGone_, false); }
     bool queueDone() const { return queue_.empty() && !dacHold_ && !(rfdHold_ && listener()); }
     bool dataPending() const { return !queue_.empty() || (rfdHold_ && listener()); }
 
@@ -143,8 +147,9 @@ public:
                 changed();
             } else {
                 setAtn(false);
-                if (!listener()) {   // nobody takes it: the controller sees NRFD false with no acceptor
-                    queue_.pop_front();
+                if (!listener()) {   // nobody takes the rest: the controller's write has failed
+                    while (!queue_.empty() && !queue_.front().atn) queue_.pop_front();
+                    listenerGone_ = true;
                     continue;
                 }
                 if (rfdHold_) return;
@@ -390,6 +395,7 @@ private:
     // Lines and the controller's side.
     bool atn_ = false, ren_ = false;
     std::deque<Item> queue_;
+    bool listenerGone_ = false;
     bool reading_ = false, readEnded_ = false;
     size_t readMax_ = 0;
     std::string readData_;
@@ -541,13 +547,16 @@ bool GpibController::write(int address, std::string_view data, bool eoi, int tim
     {
         BusCycleLock g;
         if (!port.listensAt(address)) return fail("no listener");
+        port.takeListenerGone();
         for (size_t i = 0; i < data.size(); ++i)
             port.queue({uint8_t(data[i]), false, eoi && i + 1 == data.size()});
     }
-    if (waitFor([] { return !port.dataPending(); }, timeoutMs, giveUp_)) return true;
+    const bool taken = waitFor([] { return !port.dataPending(); }, timeoutMs, giveUp_);
     BusCycleLock g;
+    const bool gone = port.takeListenerGone();
+    if (taken && !gone) return true;
     port.dropQueue();
-    return fail("handshake timeout");
+    return fail(gone ? "listener gone" : "handshake timeout");
 }
 
 GpibRead GpibController::read(int address, size_t max, int timeoutMs) {

@@ -40,7 +40,9 @@ struct GpibRead {
 
 // The system controller-in-charge.  One at a time drives the bus; each call
 // returns when the bus cycle it started is done or its wait ran out.  A
-// refused call sets `error` ("no listener", "handshake timeout", ...).
+// refused call sets `error` ("no listener", "handshake timeout", ...); a
+// write whose listener goes before its last byte is taken fails ("listener
+// gone"), its other bytes dropped.
 class GpibController {
 public:
     // Asserts IFC: every interface is unaddressed.

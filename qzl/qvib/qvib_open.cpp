@@ -222,9 +222,18 @@ void ChipInit(Qvib_Handle* h) {
     aux(h, AUX_SWRST_CLEAR);
 }
 
+// The chip is opened for an old-model language while the SCPI driver's
+// message that chose it may still be followed by the controller's next
+// one: addressed to listen, the chip then holds that message's first byte.
+// A reset would unaddress it in the middle of the write and a holdoff
+// release would let the second byte overwrite the first, so the chip keeps
+// its addressed state and the held byte, which the new routine then reads.
 void ChipInit65x(Qvib_Handle* h, bool pollRegisters) {
-    aux(h, AUX_SWRST_SET);
-    aux(h, AUX_RHDF_SET);
+    const bool listening = (chipRead(h, R_ADDRESS_STATUS) & AS_LADS) != 0;
+    if (!listening) {
+        aux(h, AUX_SWRST_SET);
+        aux(h, AUX_RHDF_SET);
+    }
     // The 652/653 bus layer releases the holdoff after each byte it has
     // taken, and keeps it at a message's end until the message is parsed:
     // reading a byte must not release it by itself.
@@ -237,7 +246,7 @@ void ChipInit65x(Qvib_Handle* h, bool pollRegisters) {
     chipMasks(h);
     aux(h, AUX_DAI_CLEAR);
     aux(h, AUX_DAI_CLEAR);
-    aux(h, AUX_SWRST_CLEAR);
+    if (!listening) aux(h, AUX_SWRST_CLEAR);
 }
 
 bool sizesSound(Qzl_Int32 inputSize, Qzl_Int32 outputSize) {

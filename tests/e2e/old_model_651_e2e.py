@@ -158,12 +158,22 @@ def back_to_scpi(bench):
     bus.write(a, "SYSTEM:LANGUAGE SCPI\n")
     check("the socket reads SCPI again", settled(visa, "SYST:LANG?", lambda s: s == "SCPI") == "SCPI")
     # A message that comes before the GPIB SCPI connection is up again goes
-    # to the language that is ending: asked again until answered.
+    # to the language that is ending, or finds the meter's interface reset
+    # under it (the write fails: its listener went): asked again until
+    # answered.
+    def ask_idn():
+        try:
+            return bus.query(a, "*IDN?", 2000)
+        except GpibError as e:
+            if str(e) != "listener gone":
+                raise
+            return b"", "listener gone"
+
     idn = visa.query("*IDN?").encode()
     deadline = time.monotonic() + REACH
-    data, end = bus.query(a, "*IDN?", 2000)
+    data, end = ask_idn()
     while end != "END" and time.monotonic() < deadline:
-        data, end = bus.query(a, "*IDN?", 2000)
+        data, end = ask_idn()
     check("GPIB answers *IDN? again", (data, end) == (idn + b"\n", "END"), (data, end))
 
 

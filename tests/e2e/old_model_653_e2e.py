@@ -54,7 +54,10 @@ power reference, switches GPIB to QV653 and checks:
     run;
   - "syst:lang scpi" returns: GPIB answers *IDN? again and the socket
     reads SYST:LANG? SCPI;
-  - "syst:lang scpi" ended by END alone, without its line feed, returns.
+  - "syst:lang scpi" ended by END alone, without its line feed, returns;
+  - a message written at once after "SYST:LANG QV653" is parsed: "aefr77mz"
+    sets SENS1:FREQ? 7.7E7 and "?id" is answered at the talk, on the first
+    switch and after 653 -> SCPI -> 653 round trips.
 Stops the program by its pid (SIGTERM) and checks that it ended cleanly.
 """
 import io
@@ -558,6 +561,34 @@ def ended_by_end(bench):
           settled(visa, "SYST:LANG?", lambda s: s == "SCPI") == "SCPI")
     data, end = bus.query(a, "*IDN?", WAIT_MS)
     check("GPIB answers *IDN? again", end == "END" and data.startswith(visa.query("*IDN?").encode()), (data, end))
+
+
+@CASES.case("the first message after the switch")
+def first_message_after_switch(bench):
+    """A message written at once after "SYST:LANG QV653", before the
+    meter has said it is in the language, is parsed: a setting and a
+    query, on the first switch after SCPI and after a 653 -> SCPI -> 653
+    round trip, in turns of their own."""
+    visa = bench.visa()
+    bus, a = bench.bus(), bench.address()
+    frequency = "SENS1:FREQ?"
+    visa.write("SENS1:FREQ 50MHZ")
+    for turn in range(3):
+        for name, message, answered in (("a setting", "aefr77mz\n", None),
+                                        ("a query", "?id\n", b"QV653A,VER5.00\n")):
+            bus.write(a, "SYST:LANG QV653\n")
+            bus.write(a, message)
+            if answered is None:
+                got = settled(visa, frequency, near(7.7e7))
+                check("%s at once after the switch runs (%d): %s %s" % (name, turn, frequency, got),
+                      near(7.7e7)(got), got)
+            else:
+                data, end = talk(bus, a)
+                check("%s at once after the switch is answered at the talk (%d)" % (name, turn),
+                      (data, end) == (answered, "END"), (data, end))
+            bus.write(a, "aefr50mz\nsyst:lang scpi\n")
+            check("and back to SCPI (%d)" % turn, settled(visa, "SYST:LANG?", lambda s: s == "SCPI") == "SCPI")
+            check("with A's frequency back at 50 MHz (%d)" % turn, near(5.0e7)(visa.query(frequency).strip()))
 
 
 if __name__ == "__main__":

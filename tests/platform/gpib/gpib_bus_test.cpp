@@ -194,6 +194,51 @@ TEST_F(GpibBusTest, ReleasedControllerDropsAtnAndRen) {
     EXPECT_EQ(rd(2) & 0xA0, 0);   // local, ATN false
 }
 
+// A listener that goes in the middle of a write: the bytes after it are
+// dropped and the write fails, never reported as taken.  The chip's side
+// is a task that reads the bytes as they come and leaves the bus after the
+// first (the second is taken by then, the third has nobody).
+TEST_F(GpibBusTest, AListenerThatGoesMidWriteFailsTheWrite) {
+    struct Case {
+        const char* name;
+        void (*leave)();   // none: it reads every byte
+    };
+    static const Case cases[] = {
+        {"a software reset", [] { wr(3, 0x80); }},
+        {"its transceivers off", [] { busWrite8(0x60000003, 0); }},
+        {"staying", nullptr},
+    };
+    static void (*leave)();
+    static std::vector<uint8_t> read;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        openPath();
+        wr(3, 0x80);   // a fresh chip: what the last case left in data-in goes
+        wr(3, 0x00);
+        leave = c.leave;
+        read.clear();
+        taskSpawn("tChip", 50, 0, 8000, [](long, long, long, long, long, long, long, long, long, long) {
+            while (read.size() < 3) {
+                if ((rd(0) & 0x20) == 0) {
+                    taskDelay(1);
+                    continue;
+                }
+                read.push_back(rd(7));
+                if (leave != nullptr) {
+                    leave();
+                    break;
+                }
+            }
+            return 0;
+        }, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+        const bool ok = bus.write(kAddress, "abc", true, 1000);
+        EXPECT_EQ(ok, c.leave == nullptr);
+        EXPECT_EQ(bus.error(), c.leave == nullptr ? "" : "listener gone");
+        const std::vector<uint8_t> taken = c.leave == nullptr ? std::vector<uint8_t>{'a', 'b', 'c'} : std::vector<uint8_t>{'a'};
+        EXPECT_EQ(read, taken);
+    }
+}
+
 }  // namespace
 
 #include "platform/gpib_endpoint.h"
