@@ -2,6 +2,7 @@
 // firmware's start-up hook as the operating system's configured start-up
 // would; the instrument then runs until SIGINT or SIGTERM.
 #include <fcntl.h>
+#include <malloc.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -187,6 +188,11 @@ int main(int argc, char** argv) {
     if (int stale = hostRemoveStaleReplacements(hostStateDir()); stale > 0)
         std::fprintf(stderr, "%s: removed %d unfinished file(s) from %s\n", argv[0], stale, hostStateDir().c_str());
 
+    // One heap for all threads, as the instrument has one memory: the C
+    // library's arena a thread kept each its own share of the freed blocks,
+    // so that a soak on every port grew by some 25 kB a minute with no
+    // block left live (chosen; the kernel runs one task at a time anyway).
+    mallopt(M_ARENA_MAX, 1);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::signal(SIGPIPE, SIG_IGN);
     // Every thread of the kernel inherits the blocked stop signals; only the
