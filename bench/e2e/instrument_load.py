@@ -9,10 +9,12 @@
 - the resident memory (VmRSS) of a fresh state folder and of a kept one (the
   same folder started again), each once the instrument is ready and a first
   minute has passed;
-- with --soak MINUTES, the resident memory of two channels measuring after
-  the first minute and after MINUTES (30 for the figure the issue asks),
-  with a client asking FETCh? of both windows meanwhile; beside VmRSS its
-  anonymous part (RssAnon), which a busy PC's page cache does not shrink.
+- with --soak MINUTES, the resident memory of four channels measuring
+  (heads on A and B, USB sensors on C and D) after the first minute and
+  after MINUTES (30 for a growth a minute that a slow one does not hide),
+  with a client asking FETCh? of the four windows meanwhile; beside VmRSS
+  its anonymous part (RssAnon), which a busy PC's page cache does not
+  shrink.
 
     instrument_load.py <path of duofw> [--window SECONDS] [--soak MINUTES]
                        [--only idle,one,four,state] [--clock real|simulated]
@@ -34,7 +36,6 @@ from duo_e2e.scpi import served_client  # noqa: E402
 START_SECONDS = 180
 IDLE = "[A]\nhead = none\n[B]\nhead = none\n"
 ONE_HEAD = "[A]\nhead = kesto\n[B]\nhead = none\n"
-TWO_HEADS = "[A]\nhead = kesto\n[B]\nhead = kesto\n"
 FOUR = "[A]\nhead = kesto\n[B]\nhead = kesto\n[C]\nhead = usb\npower = -10\n[D]\nhead = usb\npower = -20\n"
 # The windows that show each channel, and continuous measuring on each.
 SHOW = {1: 'CALC1:MATH "(SENS1)"', 2: 'CALC2:MATH "(SENS2)"', 3: 'CALC3:MATH "(SENS3)"', 4: 'CALC4:MATH "(SENS4)"'}
@@ -121,20 +122,23 @@ def state_folder_rss(program):
 
 
 def soak(program, minutes):
-    run = Running(program, TWO_HEADS)
+    run = Running(program, FOUR)
     try:
-        client = run.client((1, 2))
-        wait_seconds(60, client, (1, 2))
+        client = run.client((1, 2, 3, 4))
+        wait_seconds(60, client, (1, 2, 3, 4))
         first, first_anon = rss_kb(run.pid), anon_rss_kb(run.pid)
         print(f"{'RSS after the first minute':<28} {first:8d} kB  anonymous {first_anon:8d} kB", flush=True)
         for m in range(2, minutes + 1):
-            wait_seconds(60, client, (1, 2))
+            wait_seconds(60, client, (1, 2, 3, 4))
             now, anon = rss_kb(run.pid), anon_rss_kb(run.pid)
             print(f"  minute {m:3d}  RSS {now:8d} kB  growth {now - first:+8d} kB"
                   f"  anonymous growth {anon - first_anon:+8d} kB", flush=True)
         last, last_anon = rss_kb(run.pid), anon_rss_kb(run.pid)
         print(f"{f'RSS after {minutes} minutes':<28} {last:8d} kB  growth {last - first:+d} kB"
               f"  anonymous growth {last_anon - first_anon:+d} kB", flush=True)
+        if minutes > 1:
+            print(f"{'anonymous growth a minute':<28} {(last_anon - first_anon) / (minutes - 1):8.2f} kB"
+                  " (after the first minute)", flush=True)
         client.close()
     finally:
         run.close()
