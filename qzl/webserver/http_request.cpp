@@ -4,7 +4,6 @@
 #include <poll.h>
 #include <strings.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -40,25 +39,30 @@ constexpr ContentPattern contentPatterns[] = {
 
 // Fills the read-ahead buffer, waiting until the socket has bytes or the
 // time is up (the request, head and body, has one deadline for all its
-// bytes); false at the end of data, on a failure or when the time is up.
-// One host-I/O stretch for the whole wait.
+// bytes, on the instrument's clock); false at the end of data, on a
+// failure or when the time is up.
 bool fill(HttpConnection* c) {
-    using namespace std::chrono;
-    const auto until = c->deadline;
-    KernelBlockingScope hostIo;
+    const int slice = int(httpClientWait(1).count());
     for (;;) {
-        const ssize_t n = ::recv(c->sock, c->ahead, sizeof c->ahead, MSG_DONTWAIT);
+        ssize_t n;
+        int error = 0;
+        {
+            KernelBlockingScope hostIo;
+            n = ::recv(c->sock, c->ahead, sizeof c->ahead, MSG_DONTWAIT);
+            error = errno;
+            if (n < 0 && (error == EAGAIN || error == EWOULDBLOCK)) {
+                pollfd p{c->sock, POLLIN, 0};
+                // An interruption is the kernel ending the task: the request ends.
+                if (::poll(&p, 1, slice) < 0) return false;
+            }
+        }
         if (n > 0) {
             c->aheadStart = 0;
             c->aheadEnd = int(n);
             return true;
         }
-        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return false;
-        const auto left = duration_cast<milliseconds>(until - steady_clock::now()).count();
-        if (left <= 0) return false;
-        pollfd p{c->sock, POLLIN, 0};
-        // An interruption is the kernel ending the task: the request ends.
-        if (::poll(&p, 1, int(left > 1000 ? 1000 : left)) < 0) return false;
+        if (n == 0 || (error != EAGAIN && error != EWOULDBLOCK)) return false;
+        if (httpTimeUp(c->deadline)) return false;
     }
 }
 
@@ -298,14 +302,10 @@ void serve(HttpRequestInfo* r, RequestBuffers& b) {
 void handleHttpRequest(HttpConnection* connection) {
     if (debugHttp > 0) httpLogDebug(HTTPL_PROCREQUEST, nullptr, "httpRequestInfo: s=%d\n", connection->sock);
     httpKeepAlive(connection->sock);
-    // A client that stops reading ends its reply after the request limit.
-    const auto wait = httpClientWait(HTTP_REQUEST_LIMIT_S);
-    const timeval sendLimit{static_cast<time_t>(wait.count() / 1000), static_cast<suseconds_t>(wait.count() % 1000 * 1000)};
-    ::setsockopt(connection->sock, SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof sendLimit);
     {
         RequestBuffers buffers;
         if (!buffers.line) {
-            httpSocketSend(connection->sock, httpFatalMessage, int(sizeof httpFatalMessage - 1));
+            httpSocketSend(connection, httpFatalMessage, int(sizeof httpFatalMessage - 1));
         } else {
             HttpRequestInfo request;
             initRequest(&request, connection, buffers);
@@ -315,7 +315,8 @@ void handleHttpRequest(HttpConnection* connection) {
             freeLocalSSI(&request);
         }
     }
-    httpConnectionEnd(connection);
+    if (connection->holding) httpConnectionDefer(connection);
+    else httpConnectionEnd(connection);
 }
 
 int getEntityData(HttpRequestInfo* request, long offset, char* buffer, long size) {

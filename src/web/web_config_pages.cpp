@@ -116,11 +116,11 @@ void applyAddress(const HttpRequestInfo* r, const AddressField& f) {
     if (webPostField(r, f.name, &v) && ipStringToQuad(v.c_str(), quad)) f.set(quad);
 }
 
-void applyPassword(const HttpRequestInfo* r, FormOutcome* o) {
+void applyPassword(HttpRequestInfo* r, FormOutcome* o) {
     std::string old, pass1, pass2;
     if (webPostField(r, "passOld", &old, 11)) {
         if (!old.empty()) o->passwordGiven = true;
-        o->passwordCorrect = !old.empty() && webPasswordAccepted(old);
+        o->passwordCorrect = !old.empty() && webPasswordAccepted(r, old);
     }
     const bool has1 = webPostField(r, "pass1", &pass1, 11), has2 = webPostField(r, "pass2", &pass2, 11);
     for (const std::string* p : {&pass1, &pass2}) {
@@ -134,7 +134,7 @@ void applyPassword(const HttpRequestInfo* r, FormOutcome* o) {
     }
 }
 
-void applyFields(const HttpRequestInfo* r, FormOutcome* o) {
+void applyFields(HttpRequestInfo* r, FormOutcome* o) {
     for (const SwitchField& f : switchesFirst) applySwitch(r, f);
     std::string host;
     if (webPostField(r, "hostName", &host)) {
@@ -166,7 +166,7 @@ bool carries(const HttpRequestInfo* r, const char* a, const char* b, std::string
 }
 
 // The form reader: acts only for a POST whose "EnterPass" is the password.
-void save_args(const HttpRequestInfo* r, FormOutcome* o) {
+void save_args(HttpRequestInfo* r, FormOutcome* o) {
     std::string v;
     const bool acting = carries(r, "Save", "Save2", &v) || carries(r, "Apply", "Apply2", &v) ||
                         carries(r, "Reboot", "Reboot2", &v) || carries(r, "Factory", "Factory2", &v);

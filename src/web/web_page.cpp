@@ -4,7 +4,6 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/kernel.h"
 #include "src/web/config/web_nv_store.h"
 
 void webReplyHead(HttpRequestInfo* r) { genHttpHeader(r, HTTP_OK, HTTP_HTML, HTTP_NO_LENGTH); }
@@ -39,17 +38,17 @@ bool webPostField(const HttpRequestInfo* r, const char* name, std::string* value
 
 int webInteger(const std::string& text) { return std::atoi(text.c_str()); }
 
-bool webPasswordAccepted(const std::string& entry) {
+bool webPasswordAccepted(HttpRequestInfo* r, const std::string& entry) {
     if (webPasswordMatches(entry.c_str())) return true;
-    taskDelay(WEB_WRONG_PASSWORD_S * sysClkRateGet());
+    httpDelayReply(r, WEB_WRONG_PASSWORD_S);
     return false;
 }
 
-bool webPasswordGiven(const HttpRequestInfo* r, bool* given) {
+bool webPasswordGiven(HttpRequestInfo* r, bool* given) {
     std::string entry;
     const bool present = webPostField(r, "EnterPass", &entry, 11);
     if (given) *given = present;
-    return present && webPasswordAccepted(entry);
+    return present && webPasswordAccepted(r, entry);
 }
 
 void webDocStart(HttpRequestInfo* r) {

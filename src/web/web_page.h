@@ -30,10 +30,12 @@ int webInteger(const std::string& text);
 
 // The request's "EnterPass" (POST body only) checked against the web
 // password; a wrong or missing one is answered after WEB_WRONG_PASSWORD_S
-// (chosen: 2 s), so guessing is slow.  The entry is never logged.
+// (chosen: 2 s) of the instrument's clock, so guessing is slow.  The reply
+// waits in the server's timer task (httpDelayReply), holding no request
+// task.  The entry is never logged.
 constexpr int WEB_WRONG_PASSWORD_S = 2;
-bool webPasswordGiven(const HttpRequestInfo* r, bool* given = nullptr);
-bool webPasswordAccepted(const std::string& entry);
+bool webPasswordGiven(HttpRequestInfo* r, bool* given = nullptr);
+bool webPasswordAccepted(HttpRequestInfo* r, const std::string& entry);
 
 // The head's shared style block (body, property, data0/1, header, headerbold, text).
 void webStyle(HttpRequestInfo* r);

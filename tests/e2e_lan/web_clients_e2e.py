@@ -1,0 +1,161 @@
+#!/usr/bin/python3
+"""The web server under clients that hold it, through a raw HTTP client.
+
+    web_clients_e2e.py DUOFW
+
+Starts DUOFW at pace 5 (so that the server's 60 s limits are seconds of the
+PC's time while a wait of the test's own stays far shorter) with HTTP on
+port 80 plus the offset and SCPI over PyVISA on the raw socket.
+  - 16 screen streams (/display.bmp?persistent=1) that never read: a plain
+    GET is answered 200 while they hold every slot, and the server closes
+    each stream;
+  - 16 clients posting wrong passwords in a loop: plain GETs are answered
+    200 one after the other meanwhile, and each wrong entry is still
+    answered as wrong after 2 s of the instrument's clock;
+"""
+import http.client
+import os
+import select
+import socket
+import sys
+import threading
+import time
+import urllib.parse
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from duo_e2e.bench import Bench  # noqa: E402
+from duo_e2e.cases import Cases, check  # noqa: E402
+from duo_e2e.instrument import RAW  # noqa: E402
+from duo_e2e.scpi import visa_or_skip  # noqa: E402
+
+visa_or_skip()
+
+CASES = Cases()
+HTTP = 80
+PACE = 5
+PASSWORD = "lorimex"   # the factory web password (src/lan/data/lan_factory.conf)
+SLOTS = 16             # the connections the server serves at once
+# The server's limits on a client (HTTP_SEND_LIMIT_S, HTTP_REQUEST_LIMIT_S),
+# in seconds of the instrument's clock, and a guard of the PC's time above
+# any of them at the pace.
+LIMIT_S = 60
+GUARD = 3 * LIMIT_S / PACE
+
+
+def origin(bench):
+    return f"http://127.0.0.1:{bench.port(HTTP)}"
+
+
+def request(bench, method, path, fields=None, timeout=GUARD):
+    """(status, body) of one request; a form goes as the instrument's own page sends it."""
+    c = http.client.HTTPConnection("127.0.0.1", bench.port(HTTP), timeout=timeout)
+    try:
+        headers, body = {}, None
+        if fields is not None:
+            body = urllib.parse.urlencode(fields).encode()
+            headers = {"Content-Type": "application/x-www-form-urlencoded", "Origin": origin(bench)}
+        c.request(method, path, body=body, headers=headers)
+        r = c.getresponse()
+        return r.status, r.read()
+    finally:
+        c.close()
+
+
+def verdict(body):
+    text = body.decode("latin-1")
+    loaded = text[text.find("function Loaded()"):]
+    return "ok" if "PasswordOK();" in loaded else "wrong" if "invalidPass();" in loaded else "none"
+
+
+def stream(bench):
+    """A screen stream that has begun (its head came) and is then never read."""
+    s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+    s.settimeout(GUARD)
+    s.connect(("127.0.0.1", bench.port(HTTP)))
+    s.sendall(b"GET /display.bmp?persistent=1 HTTP/1.0\r\n\r\n")
+    head = b""
+    while b"\r\n\r\n" not in head:
+        chunk = s.recv(1)
+        if not chunk:
+            break
+        head += chunk
+    return s, head
+
+
+def served(bench, path):
+    """The status of a plain GET, or how it failed (a busy server closes unread)."""
+    try:
+        return request(bench, "GET", path)[0]
+    except OSError as e:
+        return repr(e)
+
+
+def reset_by_server(sockets):
+    """The sockets the server has not reset within the guard, watched without
+    reading (a read would be the client reading again)."""
+    watch = select.poll()
+    left = {s.fileno(): s for s in sockets}
+    for fd in left:
+        watch.register(fd, select.POLLRDHUP)
+    end = time.monotonic() + GUARD
+    while left and time.monotonic() < end:
+        for fd, event in watch.poll(1000 * (end - time.monotonic())):
+            if event & (select.POLLERR | select.POLLHUP):
+                watch.unregister(fd)
+                left.pop(fd)
+    return list(left.values())
+
+
+@CASES.case("16 screen streams that never read")
+def silent_streams(bench):
+    bench.visa()
+    streams = [stream(bench) for _ in range(SLOTS)]
+    check("16 streams begin", all(head.startswith(b"HTTP/1.0 200") for _, head in streams),
+          [head[:40] for _, head in streams])
+    status = served(bench, "/home.html")
+    check("a plain GET is answered 200 while they hold every slot", status == 200, status)
+    left = reset_by_server([s for s, _ in streams])
+    check("the server ends every stream that does not read", not left, f"{len(left)} left")
+    for s, _ in streams:
+        s.close()
+
+
+@CASES.case("16 clients posting wrong passwords in a loop")
+def password_loops(bench):
+    bench.visa()
+    stop = threading.Event()
+    going = [threading.Event() for _ in range(SLOTS)]   # set once a poster's first answer came; it goes on at once
+    rounds = [[] for _ in range(SLOTS)]   # (verdict, seconds of the PC's time) of each post
+
+    def poster(k):
+        while not stop.is_set():
+            begin = time.monotonic()
+            try:
+                answer = verdict(request(bench, "POST", "/password.html", {"EnterPass": "wrong%d" % k})[1])
+            except OSError as e:
+                answer = repr(e)
+            rounds[k].append((answer, time.monotonic() - begin))
+            going[k].set()
+
+    threads = [threading.Thread(target=poster, args=(k,)) for k in range(SLOTS)]
+    for t in threads:
+        t.start()
+    try:
+        check("every poster is going", all(g.wait(GUARD) for g in going))
+        answers = [served(bench, "/home.html") for _ in range(8)]
+    finally:
+        stop.set()
+        for t in threads:
+            t.join(GUARD)
+    check("plain GETs are answered 200 one after the other meanwhile", answers == [200] * 8, answers)
+    posts = [r for posted in rounds for r in posted]
+    check("every wrong entry is answered wrong", posts and all(a == "wrong" for a, _ in posts),
+          sorted({a for a, _ in posts}))
+    # The simulated clock runs at most PACE times as fast as the PC's.
+    shortest = min(took for _, took in posts) * PACE
+    check("after 2 s of the instrument's clock", shortest >= 1.9, shortest)
+
+
+if __name__ == "__main__":
+    sys.exit(CASES.main(lambda program, options: Bench(program, ports=(RAW, HTTP), files={}, pace=PACE)))
