@@ -38,7 +38,8 @@ constexpr HttpEnumString httpResponseNames[] = {
     {400, "Bad Request",
      "Your client sent a query that this server could not\nunderstand.<P>\nReason: Invalid or unsupported method.\n"},
     {401, "Unauthorized", ""},
-    {403, "Forbidden", ""},
+    // chosen: the only refusal is of a form that no page of the server sent.
+    {403, "Forbidden", "The form was not sent from a page of this instrument, so it is not taken."},
     {404, "Not Found", "The requested URL was not found on this server."},
     // chosen: the answer to a request body longer than the server reads.
     {413, "Request Entity Too Large", "The request body is larger than this server accepts."},

@@ -24,6 +24,7 @@ namespace {
 constexpr int METHOD_SIZE = 10;
 constexpr int URL_SIZE = 1024;
 constexpr int CREDENTIALS_SIZE = 80;
+constexpr int NAMING_SIZE = 256;   // chosen: a longer Host, Origin or Referer value is cut
 
 struct ContentPattern {
     HttpDataType type;
@@ -106,6 +107,9 @@ struct RequestBuffers {
     char method[METHOD_SIZE] = {};
     char url[URL_SIZE] = {};
     char credentials[CREDENTIALS_SIZE] = {};
+    char host[NAMING_SIZE] = {};
+    char origin[NAMING_SIZE] = {};
+    char referer[NAMING_SIZE] = {};
     char empty[1] = {};
     std::vector<char> body;
 };
@@ -123,6 +127,17 @@ void initRequest(HttpRequestInfo* r, HttpConnection* c, RequestBuffers& b) {
     r->userid = r->password = r->urlArgs = b.empty;
     r->url = r->originalUrl = b.url;
     r->expireTime = time_t(-1);
+    r->host = b.host;
+    r->origin = b.origin;
+    r->referer = b.referer;
+}
+
+// The value of a header line that names a page or the server, without the
+// blanks around it.
+void keepNaming(char* into, const char* value) {
+    while (*value == ' ' || *value == '\t') ++value;
+    std::snprintf(into, NAMING_SIZE, "%s", value);
+    for (std::size_t n = std::strlen(into); n > 0 && (into[n - 1] == ' ' || into[n - 1] == '\t'); --n) into[n - 1] = '\0';
 }
 
 void readAuthorization(HttpRequestInfo* r, RequestBuffers& b, const char* value, bool* stop) {
@@ -183,6 +198,12 @@ Head readHeaders(HttpRequestInfo* r, RequestBuffers& b) {
         } else if (strncmpi(line, "Content-length:", 15) == 0) {
             const Head length = readContentLength(r, line);
             if (verdict == Head::Ok) verdict = length;
+        } else if (strncmpi(line, "Host:", 5) == 0) {
+            keepNaming(b.host, line + 5);
+        } else if (strncmpi(line, "Origin:", 7) == 0) {
+            keepNaming(b.origin, line + 7);
+        } else if (strncmpi(line, "Referer:", 8) == 0) {
+            keepNaming(b.referer, line + 8);
         }
     }
     return verdict;

@@ -150,6 +150,11 @@ struct _HttpRequestInfo {
     const HttpHookItem* hook;
     HttpHookItem* localSSI;
     struct HttpConnection* connection;   // the socket with its read-ahead and head deadline (http_daemon.cpp)
+    // The head's "Host", "Origin" and "Referer" values ("" when absent), so
+    // that a page can tell whose page sent a form.
+    const char* host;
+    const char* origin;
+    const char* referer;
 };
 using HttpRequestInfo = _HttpRequestInfo;
 

@@ -1,10 +1,43 @@
 #include "src/web/web_page.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "src/utils/logging.h"
 #include "src/web/config/web_nv_store.h"
+
+namespace {
+
+// The "host[:port]" of an http or https URL, case-folded; "" for any other text.
+std::string authorityOf(const char* url) {
+    std::string text = url ? url : "";
+    for (char& c : text) c = char(std::tolower((unsigned char)c));
+    for (const char* scheme : {"http://", "https://"}) {
+        if (text.rfind(scheme, 0) != 0) continue;
+        const std::string rest = text.substr(std::strlen(scheme));
+        return rest.substr(0, rest.find_first_of("/?#"));
+    }
+    return "";
+}
+
+}  // namespace
+
+bool webFromOwnPage(const HttpRequestInfo* r) {
+    const char* page = r->origin && *r->origin ? r->origin : r->referer;
+    std::string host = r->host ? r->host : "";
+    for (char& c : host) c = char(std::tolower((unsigned char)c));
+    const std::string source = authorityOf(page);
+    return !host.empty() && source == host;
+}
+
+bool webPostRefused(HttpRequestInfo* r) {
+    if (webFromOwnPage(r)) return false;
+    vantor1_printf(logLevelFault, "web: a POST to %s that no page of this instrument sent, refused\n", r->url);
+    genHttpHeader(r, HTTP_FORBIDDEN, HTTP_HTML, HTTP_NO_LENGTH);
+    return true;
+}
 
 void webReplyHead(HttpRequestInfo* r) { genHttpHeader(r, HTTP_OK, HTTP_HTML, HTTP_NO_LENGTH); }
 

@@ -7,10 +7,23 @@
 
 #include "qzl/webserver/http_server.h"
 
-// The two registered entries of a page function `page`.
-#define WEB_PAGE_ENTRIES(page)                                                          \
+// The two registered entries of a page function `page`; a POST that no page
+// of the instrument's own sent is refused (webPostRefused).
+#define WEB_PAGE_ENTRIES(page)                                                                  \
     void page##_get(const char* name, HttpRequestInfo* r, void* parm) { page(name, r, parm); } \
-    void page##_post(const char* name, HttpRequestInfo* r, void* parm) { page(name, r, parm); }
+    void page##_post(const char* name, HttpRequestInfo* r, void* parm) {                       \
+        if (!webPostRefused(r)) page(name, r, parm);                                            \
+    }
+
+// Whether the request came from one of the instrument's own pages: its
+// Origin, or its Referer where it has no Origin, names the instrument as
+// the request's Host does (chosen: a browser sends both on a form's post,
+// and a page of another origin cannot make them agree).  A request naming
+// no page is not one.
+bool webFromOwnPage(const HttpRequestInfo* r);
+// A POST from no page of the instrument's own is answered 403 and logged:
+// true when it was.
+bool webPostRefused(HttpRequestInfo* r);
 
 // 200, HTML, no length.
 void webReplyHead(HttpRequestInfo* r);

@@ -15,14 +15,22 @@ Starts DUOFW with its target shell and a kesto head on A; SCPI over PyVISA.
     alerts on 0.0.0.0 and 300.1.1.1 and sends nothing; the window's text
     never carries the password;
   - the virtual front panel: after the password window the System key
-    changes the page's screen image as DIAG:DISP:BMP? shows it.
+    changes the page's screen image as DIAG:DISP:BMP? shows it;
+  - a page of another origin (a server of the test's own on 127.0.0.2)
+    posting the configuration form with the factory password, or the
+    reboot form, is answered 403 and changes nothing; the same form posted
+    from the instrument's own page saves the description.
 Each page and the password window is kept as a screenshot (in
 DUO_SCREENSHOTS, by default web_screenshots/ in the working folder).
 Exit 77 without Chromium, unless CI=true.
 """
+import html
+import http.server
 import io
 import os
+import re
 import sys
+import threading
 import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
@@ -192,6 +200,79 @@ def front_panel(bench):
         page.until(f"{SCREEN_SUM} != {shown}", 2)
     check("as DIAG:DISP:BMP? shows it", same)
     shot(page, "main_system")
+
+
+class AttackerPage(http.server.BaseHTTPRequestHandler):
+    """A page of another origin: one form, posted on load to the instrument."""
+    form = b""
+
+    def do_GET(self):
+        self.send_response(200)
+        self.send_header("Content-Type", "text/html")
+        self.end_headers()
+        self.wfile.write(self.form)
+
+    def log_message(self, *args):
+        pass
+
+
+def attacker(action, fields):
+    inputs = "".join(f'<input type="hidden" name="{k}" value="{html.escape(v)}">' for k, v in fields.items())
+    AttackerPage.form = (f'<html><body><form id="f" method="post" action="{action}">{inputs}</form>'
+                         '<script>document.getElementById("f").submit()</script></body></html>').encode()
+    server = http.server.ThreadingHTTPServer(("127.0.0.2", 0), AttackerPage)
+    # A connection the browser opens ahead and leaves idle holds neither the
+    # server's shutdown nor its close.
+    server.daemon_threads, server.block_on_close = True, False
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server
+
+
+def description(bench):
+    view = urllib.request.urlopen(url(bench, "view_config.html"), timeout=30).read().decode("latin-1")
+    found = re.search(r"Description:</td><td class=\"data\d\" width=\"50%\">(.*?)</td>", view)
+    return html.unescape(found.group(1)) if found else None
+
+
+@CASES.case("forms posted from a page of another origin")
+def other_origin(bench):
+    browser_, page = browser()
+    kept = description(bench)
+    check("the description is shown", kept is not None)
+    since = len(bench.fw.text())
+    for name, path, fields in (
+            ("the configuration form", "modify_config.html",
+             {"EnterPass": PASSWORD, "Save": " Save ", "FriendlyName": "Taken over"}),
+            ("the reboot form", "status.html", {"Reboot": "Reboot", "EnterPass": PASSWORD})):
+        server = attacker(url(bench, path), fields)
+        try:
+            browser_.forget_events()   # the load a navigation waits for is its own
+            page.go(f"http://127.0.0.2:{server.server_address[1]}/attack.html")
+            check(f"{name}: the other origin's post is answered 403",
+                  page.until(f"location.href == '{url(bench, path)}' && document.body && "
+                             "document.body.innerText.indexOf('403 Forbidden') >= 0"),
+                  page.eval("location.href + ' ' + (document.body ? document.body.innerText : '')"))
+            shot(page, "other_origin_" + path.replace(".html", ""))
+        finally:
+            server.shutdown()
+            server.server_close()
+    check("the description is unchanged", description(bench) == kept, description(bench))
+    check("nothing reboots", "status page: Reboot" not in bench.fw.text()[since:] and
+          "Reboot : " not in bench.fw.text()[since:])
+    own = kept + " (own)"
+    for text in (own, kept):
+        browser_.forget_events()
+        page.go(url(bench, "view_config.html"))
+        browser_.forget_events()
+        page.later("(function () { var f = document.createElement('form'); f.method = 'post'; "
+                   "f.action = 'modify_config.html'; "
+                   f"var v = {{EnterPass: '{PASSWORD}', Save: ' Save ', FriendlyName: {text!r}}}; "
+                   "for (var k in v) { var i = document.createElement('input'); i.type = 'hidden'; i.name = k; "
+                   "i.value = v[k]; f.appendChild(i); } document.body.appendChild(f); f.submit(); })()")
+        page.wait_loaded()   # the form's answer (which then loads the frame set, being outside it)
+        check(f"the instrument's own page saves {text!r}, as view_config shows", description(bench) == text,
+              description(bench))
+    page.go(url(bench, "index.html"))
 
 
 @CASES.case("a reboot from the status page through the password window")

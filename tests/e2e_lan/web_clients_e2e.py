@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""The web server under clients that hold it, through a raw HTTP client.
+"""The web server under clients that hold it, and whose forms it takes,
+through a raw HTTP client.
 
     web_clients_e2e.py DUOFW
 
@@ -12,6 +13,10 @@ port 80 plus the offset and SCPI over PyVISA on the raw socket.
   - 16 clients posting wrong passwords in a loop: plain GETs are answered
     200 one after the other meanwhile, and each wrong entry is still
     answered as wrong after 2 s of the instrument's clock;
+  - a form's post is taken only when its Origin, or its Referer where it
+    has no Origin, names the instrument as its Host line does: one naming
+    another page, "null", or no page at all is answered 403 and saves
+    nothing;
 """
 import http.client
 import os
@@ -155,6 +160,34 @@ def password_loops(bench):
     # The simulated clock runs at most PACE times as fast as the PC's.
     shortest = min(took for _, took in posts) * PACE
     check("after 2 s of the instrument's clock", shortest >= 1.9, shortest)
+
+
+@CASES.case("a form is taken only from the instrument's own pages")
+def own_pages(bench):
+    bench.visa()
+    own = origin(bench)
+    for name, headers, taken in (
+            ("Origin of the instrument", {"Origin": own}, True),
+            ("no Origin, Referer of one of its pages", {"Referer": own + "/modify_config.html"}, True),
+            ("Origin differing only in case", {"Origin": own.upper().replace("HTTP", "http")}, True),
+            ("no Origin, no Referer", {}, False),
+            ("Origin of another host", {"Origin": "http://127.0.0.2:" + own.split(":")[-1]}, False),
+            ("Origin of another port", {"Origin": "http://127.0.0.1:1"}, False),
+            ("Origin null", {"Origin": "null"}, False),
+            ("another Origin, the instrument's Referer", {"Origin": "http://evil.example", "Referer": own + "/"}, False),
+            ("Referer of another host", {"Referer": "http://evil.example/127.0.0.1"}, False)):
+        text = f"Bench {len(name)}"
+        c = http.client.HTTPConnection("127.0.0.1", bench.port(HTTP), timeout=GUARD)
+        try:
+            body = urllib.parse.urlencode({"EnterPass": PASSWORD, "Save": " Save ", "FriendlyName": text}).encode()
+            c.request("POST", "/modify_config.html", body=body,
+                      headers={"Content-Type": "application/x-www-form-urlencoded", **headers})
+            status = c.getresponse().status
+        finally:
+            c.close()
+        view = request(bench, "GET", "/view_config.html")[1].decode("latin-1")
+        check(f"{name}: {'taken' if taken else 'refused with 403'}",
+              (status == 200 and text in view) if taken else (status == 403 and text not in view), status)
 
 
 if __name__ == "__main__":
