@@ -1,6 +1,6 @@
 #!/usr/bin/python3
-"""The web server under clients that hold it, and whose forms it takes,
-through a raw HTTP client.
+"""The web server under clients that hold it, and the host name's limit,
+through a raw HTTP client and SCPI.
 
     web_clients_e2e.py DUOFW
 
@@ -17,6 +17,9 @@ port 80 plus the offset and SCPI over PyVISA on the raw socket.
     has no Origin, names the instrument as its Host line does: one naming
     another page, "null", or no page at all is answered 403 and saves
     nothing;
+  - the host name: 14 characters are taken by the configuration form and
+    by SYST:COMM:LAN:HNAM; 15 and 19 are refused by both (the page's alert,
+    -150), the page's own check names 14, and the name stays.
 """
 import http.client
 import os
@@ -31,7 +34,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
 from duo_e2e.instrument import RAW  # noqa: E402
-from duo_e2e.scpi import visa_or_skip  # noqa: E402
+from duo_e2e.scpi import error_texts, visa_or_skip  # noqa: E402
 
 visa_or_skip()
 
@@ -188,6 +191,33 @@ def own_pages(bench):
         view = request(bench, "GET", "/view_config.html")[1].decode("latin-1")
         check(f"{name}: {'taken' if taken else 'refused with 403'}",
               (status == 200 and text in view) if taken else (status == 403 and text not in view), status)
+
+
+def host_name(inst):
+    return inst.query("SYST:COMM:LAN:HNAM?").strip().strip('"')
+
+
+@CASES.case("the host name's one limit on the form and over SCPI")
+def host_names(bench):
+    inst = bench.visa()
+    error_texts(inst)
+    kept = "k" + "e" * 12 + "p"   # 14
+    status, body = request(bench, "POST", "/modify_config.html", {"EnterPass": PASSWORD, "Save": " Save ", "hostName": kept})
+    text = body.decode("latin-1")
+    check("the form takes 14 characters", status == 200 and "badHostName = false" in text, text[-800:])
+    check("SYST:COMM:LAN:HNAM? answers them", host_name(inst) == kept, host_name(inst))
+    check("the page's own check names 14", "hostNameMax = 14;" in text and 'name="hostName" size="14" maxlength="14"' in text)
+    for n in (15, 19):
+        name = "long" + "n" * (n - 4)
+        body = request(bench, "POST", "/modify_config.html", {"EnterPass": PASSWORD, "Save": " Save ", "hostName": name})[1]
+        check(f"the form refuses {n} characters with the page's alert", b"badHostName = true" in body, body[-600:])
+        check(f"and keeps the name ({n})", host_name(inst) == kept, host_name(inst))
+        inst.write(f'SYST:COMM:LAN:HNAM "{name}"')
+        errors = error_texts(inst)
+        check(f"SYST:COMM:LAN:HNAM refuses {n} characters with -150", [e[:4] for e in errors] == ["-150"], errors)
+        check(f"and keeps the name ({n}, SCPI)", host_name(inst) == kept, host_name(inst))
+    inst.write('SYST:COMM:LAN:HNAM "scpi' + "x" * 10 + '"')
+    check("SYST:COMM:LAN:HNAM takes 14", host_name(inst) == "scpi" + "x" * 10 and error_texts(inst) == [])
 
 
 if __name__ == "__main__":
