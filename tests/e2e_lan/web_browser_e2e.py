@@ -16,6 +16,10 @@ Starts DUOFW with its target shell and a kesto head on A; SCPI over PyVISA.
     never carries the password;
   - the virtual front panel: after the password window the System key
     changes the page's screen image as DIAG:DISP:BMP? shows it;
+  - the panel of a meter an SCPI client made remote: the page says so; its
+    System key is refused at once, twice over, and leaves the screen; its
+    Local key makes the meter local (the shell's SocketsRemoteIsRemote), the
+    page's note goes, and the Display key is taken again;
   - a page of another origin (a server of the test's own on 127.0.0.2)
     posting the configuration form with the factory password, or the
     reboot form, is answered 403 and changes nothing; the same form posted
@@ -200,6 +204,64 @@ def front_panel(bench):
         page.until(f"{SCREEN_SUM} != {shown}", 2)
     check("as DIAG:DISP:BMP? shows it", same)
     shot(page, "main_system")
+
+
+def sockets_remote(bench):
+    """What the shell's SocketsRemoteIsRemote prints now: 1 remote, 0 local."""
+    since = len(bench.fw.text())
+    bench.fw.type_line("SocketsRemoteIsRemote")
+    if not bench.fw.wait_for_line("SocketsRemoteIsRemote(): remote=", 30, since):
+        return None
+    found = re.search(r"SocketsRemoteIsRemote\(\): remote=(\d)", bench.fw.text()[since:])
+    return int(found.group(1)) if found else None
+
+
+def note_shown(page, shown):
+    state = "''" if shown else "'none'"
+    return page.until(content(f"d.getElementById('remoteNote') != null && "
+                              f"d.getElementById('remoteNote').style.display == {state}"))
+
+
+@CASES.case("the virtual front panel of a meter made remote")
+def remote_panel(bench):
+    inst = bench.visa()
+    browser_, page = browser()
+    page.go(url(bench, "index.html"))
+    page.eval("frames['content'].location = 'main.html'")
+    check("the remote panel page", content_loaded(page, "main.html"))
+    window = password_window(browser_, page, "(d.getElementById('key68').click(), 1)", PASSWORD, "remote_password")
+    check("the window closes with the token", browser_.page_closed(window.target_id))
+    check("the panel holds a token", page.until(content("frames['content'].token.length == 32")))
+    inst.query("*IDN?")
+    check("an SCPI client has made the meter remote", sockets_remote(bench) == 1)
+    check("the page says the meter is remote", note_shown(page, True))
+    shot(page, "main_remote")
+    before = checksum(rgb(block(inst, "DIAG:DISP:BMP?")))
+    since = len(bench.fw.text())
+    for n in (1, 2):
+        page.eval(content("(d.getElementById('key68').click(), 1)"))
+        check(f"System, press {n}: refused at once",
+              bench.fw.wait_for_line("key 68 refused", 30, since), bench.fw.text()[since:][-800:])
+        since = bench.fw.text().find("key 68 refused", since) + 1 or len(bench.fw.text())
+    check("no key waits in the fifo to block the next", "keycode_fifo full" not in bench.fw.text())
+    check("the screen is left as it was", checksum(rgb(block(inst, "DIAG:DISP:BMP?"))) == before)
+    page.eval(content("(d.getElementById('key65').click(), 1)"))
+    local = False
+    for _ in range(30):
+        local = sockets_remote(bench) == 0
+        if local:
+            break
+    check("the page's Local makes the meter local", local)
+    check("and the page's note goes", note_shown(page, False))
+    shot(page, "main_local")
+    # The screen read over HTTP: an SCPI query would make the meter remote again.
+    local_screen = checksum(rgb(urllib.request.urlopen(url(bench, "display.bmp"), timeout=30).read()))
+    check("the page shows the local screen", page.until(f"{SCREEN_SUM} == {local_screen}", 10))
+    page.eval(content("(d.getElementById('key72').click(), 1)"))
+    check("Display is taken again: the page's screen changes", page.until(f"{SCREEN_SUM} != {local_screen}", 10))
+    check("and the meter stays local", sockets_remote(bench) == 0)
+    shot(page, "main_local_display")
+    inst.query("*IDN?")   # the session's next message makes the meter remote again
 
 
 class AttackerPage(http.server.BaseHTTPRequestHandler):
