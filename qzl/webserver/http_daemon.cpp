@@ -392,6 +392,11 @@ int httpRequestTasks() {
     return pool.tasks;
 }
 
+int httpDelayedReplies() {
+    std::lock_guard<std::mutex> guard(pool.lock);
+    return int(pool.delayed.size());
+}
+
 int httpDaemon(int port) {
     netstartup();
     httpPort = port == 0 ? 80 : port;

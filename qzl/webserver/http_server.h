@@ -177,6 +177,7 @@ void disableHttpDebugging();
 int httpDebugLevel();
 int httpPortServed();                        // 0 while no daemon listens
 int httpRequestTasks();                      // request tasks alive now (they end with the daemon)
+int httpDelayedReplies();                    // replies held back now (httpDelayReply), waiting for their time
 
 // ---- replies ----------------------------------------------------------------------
 constexpr unsigned HTTP_NO_LENGTH = 0xFFFFFFFFu;

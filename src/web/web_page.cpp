@@ -1,14 +1,28 @@
 #include "src/web/web_page.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
+#include "platform/kernel.h"
 #include "src/utils/logging.h"
 #include "src/web/config/web_nv_store.h"
 
 namespace {
+
+// The times (ticks) of the last WEB_WRONG_GUESSES wrong entries, oldest at
+// `next`: guessing goes no faster than that many in WEB_WRONG_PASSWORD_S,
+// though a wrong entry's wait holds no request task.
+struct WrongGuesses {
+    std::mutex lock;   // guards at, next and noted
+    uint64_t at[WEB_WRONG_GUESSES] = {};
+    int next = 0;
+    int noted = 0;     // up to WEB_WRONG_GUESSES
+};
+WrongGuesses wrongGuesses;
 
 // The "host[:port]" of an http or https URL, case-folded; "" for any other text.
 std::string authorityOf(const char* url) {
@@ -72,9 +86,22 @@ bool webPostField(const HttpRequestInfo* r, const char* name, std::string* value
 int webInteger(const std::string& text) { return std::atoi(text.c_str()); }
 
 bool webPasswordAccepted(HttpRequestInfo* r, const std::string& entry) {
-    if (webPasswordMatches(entry.c_str())) return true;
-    httpDelayReply(r, WEB_WRONG_PASSWORD_S);
-    return false;
+    const uint64_t now = tickGet64();
+    const uint64_t window = uint64_t(WEB_WRONG_PASSWORD_S) * uint64_t(sysClkRateGet());
+    bool correct = false;
+    {
+        std::lock_guard<std::mutex> guard(wrongGuesses.lock);
+        uint64_t& oldest = wrongGuesses.at[wrongGuesses.next];
+        const bool compared = wrongGuesses.noted < WEB_WRONG_GUESSES || oldest + window <= now;
+        correct = compared && webPasswordMatches(entry.c_str());
+        if (compared && !correct) {
+            oldest = now;
+            wrongGuesses.next = (wrongGuesses.next + 1) % WEB_WRONG_GUESSES;
+            wrongGuesses.noted = std::min(wrongGuesses.noted + 1, WEB_WRONG_GUESSES);
+        }
+    }
+    if (!correct) httpDelayReply(r, WEB_WRONG_PASSWORD_S);
+    return correct;
 }
 
 bool webPasswordGiven(HttpRequestInfo* r, bool* given) {

@@ -45,8 +45,12 @@ int webInteger(const std::string& text);
 // password; a wrong or missing one is answered after WEB_WRONG_PASSWORD_S
 // (chosen: 2 s) of the instrument's clock, so guessing is slow.  The reply
 // waits in the server's timer task (httpDelayReply), holding no request
-// task.  The entry is never logged.
+// task; so that guessing stays as slow, an entry that comes while
+// WEB_WRONG_GUESSES (chosen: 16, as many as the request tasks) wrong ones
+// came within WEB_WRONG_PASSWORD_S is not compared and is answered as a
+// wrong one.  The entry is never logged.
 constexpr int WEB_WRONG_PASSWORD_S = 2;
+constexpr int WEB_WRONG_GUESSES = 16;
 bool webPasswordGiven(HttpRequestInfo* r, bool* given = nullptr);
 bool webPasswordAccepted(HttpRequestInfo* r, const std::string& entry);
 
