@@ -436,20 +436,16 @@ Qzl_Happening se_setString(Se_SetPdb* pdb, Qzl_Type type, StringKind kind) {
     Is_Size size = pdb->is->getSize(pdb->is, d);
     if (size == 0) return hap_systemError;
     const Se_ParmOpString& s = pdb->fopPar->string;
-    Qzl_Happening remembered = hap_OK;
     size_t count = s.value != nullptr ? boundedLength(s.value, s.count) : 0;
+    // A text longer than the setting holds is refused whole: cut, it would
+    // be another value (a host name, a file name) than the one sent.
     if (s.count >= size) {
-        if (kind == DO_EXPR) {
-            se_writeHappening(pdb->se, hap_stringTooLong, "expression too long.");
-            return hap_hapReported;
-        }
-        se_writeHappening(pdb->se, hap_stringTooLong, "string too long.");
-        remembered = hap_hapReported;
+        se_writeHappening(pdb->se, hap_stringTooLong, kind == DO_EXPR ? "expression too long." : "string too long.");
+        return hap_hapReported;
     }
     TextCopy text(pdb, s.value, count, size);
     if (text.buffer() == nullptr) return hap_systemError;
-    Qzl_Happening h = se_isWrite(pdb, d, text.buffer(), pdb->masterOp, type);
-    return h != hap_OK ? h : remembered;
+    return se_isWrite(pdb, d, text.buffer(), pdb->masterOp, type);
 }
 
 Qzl_Happening se_defaultString(Se_SetPdb* pdb, Qzl_Type type, StringKind kind) {

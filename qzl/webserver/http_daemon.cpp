@@ -1,13 +1,19 @@
-// The listening task and the pool of request tasks: at most
-// HTTP_MAX_REQUEST_TASKS connections are served at once, by as many tasks
-// at most; when all are busy, a new connection takes the place of the one
-// that has waited longest for the rest of its request, which is closed.
+// The listening task, the pool of request tasks and the timer task of the
+// delayed replies: at most HTTP_MAX_REQUEST_TASKS connections are served at
+// once, by as many tasks at most; when all are busy, a new connection
+// waits for the first slot to free, and takes at once the place of the
+// connection whose client has kept it waiting (for the rest of its
+// request, or to read its reply) with the earliest deadline, which is
+// closed.  A reply the page delays waits in the timer task's list, holding
+// no slot and no task.
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +21,7 @@
 #include <ctime>
 #include <condition_variable>
 #include <mutex>
+#include <vector>
 
 #include "platform/kernel.h"
 #include "platform/sys_lib.h"
@@ -55,6 +62,13 @@ struct Pool {
     std::condition_variable work;        // notified when a job comes or the tasks are to end
     int tasks = 0, idle = 0;
     bool tasksEnd = false;
+    // The delayed replies (at most HTTP_MAX_DELAYED_REPLIES), the timer
+    // task's wake-up (one for each run of the daemon, never deleted, since
+    // a request task may still give it as the run ends) and the run's
+    // number (a timer task of an earlier run ends).
+    std::vector<HttpConnection*> delayed;
+    SEM_ID delayWake = nullptr;
+    long run = 0;
 };
 // Never destroyed: request tasks an instrument's shutdown leaves behind
 // may still wait on it while the program exits.
@@ -69,19 +83,28 @@ void logVia(std::atomic<HttpLogFunction>& hook, HttpLogWhere where, HttpRequestI
 
 std::string nowText() { return std::to_string(static_cast<long long>(os_clockGetTime(nullptr))); }
 
-// Gives the connection up that has waited longest for the rest of its
-// request; false when every connection has its request whole.
-bool giveUpOldestReading() {
+// Gives up the connection whose client keeps it waiting, for the rest of
+// its request or to read its reply, with the earliest deadline; false when
+// no client keeps its connection waiting.
+bool giveUpOldestWaiting() {
     int oldest = -1;
     for (int i = 0; i < HTTP_MAX_REQUEST_TASKS; ++i) {
         const HttpConnection* c = pool.slots[i];
-        if (c == nullptr || c->inputDone || pool.givenUp[i]) continue;
+        if (c == nullptr || (c->inputDone && !c->stalled) || pool.givenUp[i]) continue;
         if (oldest < 0 || c->deadline < pool.slots[oldest]->deadline) oldest = i;
     }
     if (oldest < 0) return false;
     pool.givenUp[oldest] = true;
-    ::shutdown(pool.slots[oldest]->sock, SHUT_RDWR);   // its task reads the end and closes
+    HttpConnection* c = pool.slots[oldest];
+    c->reset = c->stalled;
+    ::shutdown(c->sock, SHUT_RDWR);   // its task reads or sends the end and closes
     return true;
+}
+
+// Waiting connections for which no connection has been given up yet.
+bool waitingUnprovided() {
+    const auto given = std::count_if(pool.givenUp.begin(), pool.givenUp.end(), [](bool g) { return g; });
+    return pool.waiting.size() > std::size_t(given);
 }
 
 // Takes a free slot for the connection; false when none is free.
@@ -146,19 +169,25 @@ void spawnRequestTask() {
     if (unserved) httpConnectionEnd(unserved);
 }
 
-// A new connection takes a free slot, or waits for the slot of the one
-// given up for it, or is answered busy: the accept loop never waits.
+// A new connection takes a free slot, or waits for the first slot to free
+// (that of the one given up for it, when a client keeps one waiting), or,
+// with as many waiting already, is answered busy: the accept loop never
+// waits.
 void serveConnection(int sock) {
     auto* connection = new HttpConnection;
     connection->sock = sock;
-    connection->deadline = std::chrono::steady_clock::now() + httpClientWait(HTTP_REQUEST_LIMIT_S);
+    connection->deadline = httpDeadline(HTTP_REQUEST_LIMIT_S);
     bool spawn = false, busy = false;
     {
         std::lock_guard<std::mutex> guard(pool.lock);
-        if (claimSlot(connection)) spawn = queueJob(connection);
-        else if (pool.waiting.size() < std::size_t(HTTP_MAX_REQUEST_TASKS) && giveUpOldestReading())
+        if (claimSlot(connection)) {
+            spawn = queueJob(connection);
+        } else if (pool.waiting.size() < std::size_t(HTTP_MAX_REQUEST_TASKS)) {
             pool.waiting.push_back(connection);
-        else busy = true;
+            giveUpOldestWaiting();
+        } else {
+            busy = true;
+        }
     }
     if (busy) {
         ::send(sock, busyMessage, sizeof busyMessage - 1, MSG_DONTWAIT | MSG_NOSIGNAL);
@@ -170,23 +199,97 @@ void serveConnection(int sock) {
     if (spawn) spawnRequestTask();
 }
 
+// Sends a delayed reply whole, as far as the socket takes it without a
+// wait, and ends its connection.
+void sendHeld(HttpConnection* c) {
+    {
+        KernelBlockingScope hostIo;
+        ::send(c->sock, c->held.data(), c->held.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        ::close(c->sock);
+    }
+    delete c;
+}
+
+// The timer task of one run of the daemon: sends each delayed reply when
+// its time has come on the instrument's clock.
+int delayTask(long run, long, long, long, long, long, long, long, long, long) {
+    for (;;) {
+        const uint64_t now = tickGet64();
+        std::vector<HttpConnection*> due;
+        uint64_t next = 0;
+        bool end = false;
+        SEM_ID wake = nullptr;
+        {
+            std::lock_guard<std::mutex> guard(pool.lock);
+            end = pool.tasksEnd || pool.run != run;
+            wake = pool.delayWake;
+            auto& list = pool.delayed;
+            if (!end) {
+                auto late = std::stable_partition(list.begin(), list.end(), [&](HttpConnection* c) { return c->replyAt > now; });
+                due.assign(late, list.end());
+                list.erase(late, list.end());
+                for (HttpConnection* c : list) next = next == 0 ? c->replyAt : std::min(next, c->replyAt);
+            }
+        }
+        for (HttpConnection* c : due) sendHeld(c);
+        if (end) return 0;
+        const uint64_t wait = next == 0 ? uint64_t(INT_MAX) : next - now;
+        semTake(wake, next == 0 ? WAIT_FOREVER : int(std::min<uint64_t>(wait, INT_MAX)));
+    }
+}
+
 void startTasks() {
+    SEM_ID wake = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+    long run;
+    {
+        std::lock_guard<std::mutex> guard(pool.lock);
+        pool.tasksEnd = false;
+        pool.delayWake = wake;
+        run = ++pool.run;
+    }
+    if (wake == nullptr) return;   // replies are then closed unanswered when they are to wait
+    if (taskSpawn("httpdelay", HTTP_TASK_PRIORITY, VX_FP_TASK, HTTP_TASK_STACK, delayTask, run) != TASK_ID(ERROR)) return;
     std::lock_guard<std::mutex> guard(pool.lock);
-    pool.tasksEnd = false;
+    pool.delayWake = nullptr;
 }
 
 void endTasks() {
     std::deque<HttpConnection*> unplaced;
+    std::vector<HttpConnection*> delayed;
+    SEM_ID wake;
     {
         std::lock_guard<std::mutex> guard(pool.lock);
         pool.tasksEnd = true;
         unplaced.swap(pool.waiting);
+        delayed.swap(pool.delayed);
+        wake = pool.delayWake;
+        pool.delayWake = nullptr;
     }
     pool.work.notify_all();
+    if (wake != nullptr) semGive(wake);
     for (HttpConnection* c : unplaced) {
         ::close(c->sock);
         delete c;
     }
+    for (HttpConnection* c : delayed) {
+        ::close(c->sock);
+        delete c;
+    }
+}
+
+// Frees the connection's slot and places the first waiting connection in
+// it (pool.lock held); true when a request task is to be spawned for it.
+bool freeSlot(HttpConnection* connection) {
+    if (connection->slot >= 0) {
+        pool.slots[connection->slot] = nullptr;
+        pool.givenUp[connection->slot] = false;
+    }
+    connection->slot = -1;
+    if (pool.waiting.empty() || pool.tasksEnd) return false;
+    HttpConnection* next = pool.waiting.front();
+    pool.waiting.pop_front();
+    claimSlot(next);
+    return queueJob(next);
 }
 
 int bindListener(int port) {
@@ -224,25 +327,62 @@ std::chrono::milliseconds httpClientWait(int seconds) {
     return std::chrono::milliseconds(static_cast<long long>(seconds * 1000.0 / pace));
 }
 
+uint64_t httpDeadline(int seconds) { return tickGet64() + uint64_t(seconds) * uint64_t(sysClkRateGet()); }
+bool httpTimeUp(uint64_t deadline) { return tickGet64() >= deadline; }
+
 void httpConnectionInputDone(HttpConnection* connection) {
     std::lock_guard<std::mutex> guard(pool.lock);
     connection->inputDone = true;
+}
+
+void httpConnectionStalled(HttpConnection* connection, uint64_t until, bool late) {
+    std::lock_guard<std::mutex> guard(pool.lock);
+    connection->stalled = true;
+    connection->deadline = until;
+    if (late) connection->reset = true;
+    else if (waitingUnprovided()) giveUpOldestWaiting();
+}
+
+void httpConnectionFlowing(HttpConnection* connection) {
+    std::lock_guard<std::mutex> guard(pool.lock);
+    connection->stalled = false;
 }
 
 void httpConnectionEnd(HttpConnection* connection) {
     bool spawn = false;
     {
         std::lock_guard<std::mutex> guard(pool.lock);
-        ::close(connection->sock);
-        if (connection->slot >= 0) pool.slots[connection->slot] = nullptr;
-        if (!pool.waiting.empty() && !pool.tasksEnd) {
-            HttpConnection* next = pool.waiting.front();
-            pool.waiting.pop_front();
-            claimSlot(next);
-            spawn = queueJob(next);
+        if (connection->reset) {
+            const linger abort{1, 0};   // the client gets a reset, not a reply it will never read
+            ::setsockopt(connection->sock, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
         }
+        ::close(connection->sock);
+        spawn = freeSlot(connection);
     }
     delete connection;
+    pool.work.notify_one();
+    if (spawn) spawnRequestTask();
+}
+
+void httpConnectionDefer(HttpConnection* connection) {
+    bool spawn = false;
+    SEM_ID wake = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(pool.lock);
+        spawn = freeSlot(connection);
+        if (!pool.tasksEnd && pool.delayWake != nullptr && pool.delayed.size() < std::size_t(HTTP_MAX_DELAYED_REPLIES)) {
+            pool.delayed.push_back(connection);
+            wake = pool.delayWake;
+        }
+    }
+    if (wake != nullptr) {
+        semGive(wake);
+    } else {
+        httpLogError(HTTPL_ERROR, nullptr, "http: %d replies wait already, one more closed unanswered\n",
+                     HTTP_MAX_DELAYED_REPLIES);
+        ::close(connection->sock);
+        delete connection;
+    }
     pool.work.notify_one();
     if (spawn) spawnRequestTask();
 }
@@ -250,6 +390,11 @@ void httpConnectionEnd(HttpConnection* connection) {
 int httpRequestTasks() {
     std::lock_guard<std::mutex> guard(pool.lock);
     return pool.tasks;
+}
+
+int httpDelayedReplies() {
+    std::lock_guard<std::mutex> guard(pool.lock);
+    return int(pool.delayed.size());
 }
 
 int httpDaemon(int port) {

@@ -4,21 +4,31 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <string>
 
 #include "qzl/webserver/http_server.h"
 
 // One accepted connection: its socket, the bytes read ahead of the request
-// parser, and the time by which its request, head and body, must have
-// arrived.  The daemon's pool owns the socket (http_daemon.cpp); the
-// request task alone reads the buffer.
+// parser, and the time (in ticks of the instrument's clock) by which what
+// it waits for from its client must have come: the rest of its request,
+// or the client's taking of the reply piece being sent while the client
+// reads nothing.  The daemon's pool owns the socket (http_daemon.cpp) and
+// guards `deadline`, `inputDone`, `stalled` and `reset`; the request task alone
+// reads the buffer and writes the held reply.
 struct HttpConnection {
     int sock = -1;
     int slot = -1;
-    std::chrono::steady_clock::time_point deadline;
-    bool inputDone = false;   // head and body read: no longer given up for a newer connection
+    uint64_t deadline = 0;
+    bool inputDone = false;   // head and body read
+    bool stalled = false;     // a send waits for the client to read
+    bool reset = false;       // the client read nothing in time: closed with a reset, its unsent reply dropped
     char ahead[4096];
     int aheadStart = 0, aheadEnd = 0;
+    // A reply held back (httpDelayReply): its bytes, sent whole at `replyAt`.
+    bool holding = false;
+    uint64_t replyAt = 0;
+    std::string held;
 };
 
 // Server-wide settings, read by every task.
@@ -39,8 +49,22 @@ void httpConnectionEnd(HttpConnection* connection);
 // The SSI function of that name: the request's own first, then the server's.
 const HttpHookItem* httpFindSSI(const HttpRequestInfo* request, const char* name);
 
-// Sends all bytes on the socket; false when the peer is gone.
-bool httpSocketSend(int sock, const char* data, int length);
-// A wait for a client, in the host's time: `seconds` of the instrument's
-// clock (shorter at a simulated pace above 1).
+// The connection's reply delayed by the page is handed to the daemon's
+// timer task with its held bytes (http_daemon.cpp); the slot is free at once.
+void httpConnectionDefer(HttpConnection* connection);
+// The client's reading is waited for until `until`, or no longer
+// (http_daemon.cpp); with `late` it did not come and the connection ends
+// with a reset.
+void httpConnectionStalled(HttpConnection* connection, uint64_t until, bool late);
+void httpConnectionFlowing(HttpConnection* connection);
+
+// Sends all bytes on the connection, or holds them for a delayed reply;
+// false when the peer is gone or has not taken them within
+// HTTP_SEND_LIMIT_S of the instrument's clock.
+bool httpSocketSend(HttpConnection* connection, const char* data, int length);
+// A slice of host time for one poll of a client: a second of the
+// instrument's clock (shorter at a simulated pace above 1).
 std::chrono::milliseconds httpClientWait(int seconds);
+// The tick of the instrument's clock `seconds` from now, and whether it has come.
+uint64_t httpDeadline(int seconds);
+bool httpTimeUp(uint64_t deadline);

@@ -1,5 +1,6 @@
 // The reply: status tables, the header, the output buffer every page writes
 // through, formatted writes, and the server's file folder and default page.
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -37,7 +38,8 @@ constexpr HttpEnumString httpResponseNames[] = {
     {400, "Bad Request",
      "Your client sent a query that this server could not\nunderstand.<P>\nReason: Invalid or unsupported method.\n"},
     {401, "Unauthorized", ""},
-    {403, "Forbidden", ""},
+    // chosen: the only refusal is of a form that no page of the server sent.
+    {403, "Forbidden", "The form was not sent from a page of this instrument, so it is not taken."},
     {404, "Not Found", "The requested URL was not found on this server."},
     // chosen: the answer to a request body longer than the server reads.
     {413, "Request Entity Too Large", "The request body is larger than this server accepts."},
@@ -86,8 +88,21 @@ int setSetting(std::string& setting, const char* text) {
     return 0;
 }
 
+// chosen: the most of a reply held back for its delay (a page of forms
+// is under 16 KB); the rest is not sent.
+constexpr std::size_t HELD_REPLY_MAX = 64 * 1024;
+
+// Sends on the request's connection; a request without one (a page
+// scanned alone) writes to its socket.
+bool sendToClient(HttpRequestInfo* r, const char* data, int length) {
+    if (r->connection != nullptr) return httpSocketSend(r->connection, data, length);
+    HttpConnection alone;
+    alone.sock = r->inputSock;
+    return httpSocketSend(&alone, data, length);
+}
+
 void sendBuffered(HttpRequestInfo* r) {
-    if (r->outputLen > 0 && !httpSocketSend(r->inputSock, r->outputBuffer, r->outputLen)) r->outputComplete = 1;
+    if (r->outputLen > 0 && !sendToClient(r, r->outputBuffer, r->outputLen)) r->outputComplete = 1;
     r->outputLen = 0;
 }
 
@@ -235,19 +250,60 @@ void sendf(HttpRequestInfo* r, const char* format, ...) {
 
 }  // namespace
 
-bool httpSocketSend(int sock, const char* data, int length) {
+bool httpSocketSend(HttpConnection* connection, const char* data, int length) {
+    if (connection->holding) {
+        if (connection->held.size() + std::size_t(length) > HELD_REPLY_MAX) return false;
+        connection->held.append(data, std::size_t(length));
+        return true;
+    }
+    const uint64_t until = httpDeadline(HTTP_SEND_LIMIT_S);
+    const int slice = int(httpClientWait(1).count());
+    bool stalled = false;
+    bool sent = true;
     while (length > 0) {
         ssize_t n;
+        int error = 0;
         {
             KernelBlockingScope hostIo;
-            n = ::send(sock, data, std::size_t(length), MSG_NOSIGNAL);
+            n = ::send(connection->sock, data, std::size_t(length), MSG_DONTWAIT | MSG_NOSIGNAL);
+            error = errno;
+            if (n < 0 && (error == EAGAIN || error == EWOULDBLOCK)) {
+                pollfd p{connection->sock, POLLOUT, 0};
+                ::poll(&p, 1, slice);   // an interruption is the kernel ending the task: the time check ends it
+            }
         }
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        length -= int(n);
+        if (n > 0) {
+            data += n;
+            length -= int(n);
+            if (stalled) httpConnectionFlowing(connection);
+            stalled = false;
+            continue;
+        }
+        if (n < 0 && error == EINTR) continue;
+        if (n == 0 || (error != EAGAIN && error != EWOULDBLOCK)) {
+            sent = false;
+            break;
+        }
+        if (httpTimeUp(until)) {
+            httpLogError(HTTPL_ERROR, nullptr, "http: the client took no reply for %d s, connection closed\n",
+                         HTTP_SEND_LIMIT_S);
+            httpConnectionStalled(connection, until, true);
+            sent = false;
+            break;
+        }
+        if (!stalled) httpConnectionStalled(connection, until, false);
+        stalled = true;
     }
-    return true;
+    if (stalled && sent) httpConnectionFlowing(connection);
+    return sent;
+}
+
+void httpDelayReply(HttpRequestInfo* r, int seconds) {
+    HttpConnection* c = r->connection;
+    if (c == nullptr) return;
+    const uint64_t at = httpDeadline(seconds);
+    c->holding = true;
+    if (at > c->replyAt) c->replyAt = at;
 }
 
 const char* httpResponseName(int code) {
@@ -367,7 +423,7 @@ int httpRawWrite(HttpRequestInfo* r, const char* data, int length) {
     if (!r->headerGenerated) httpSendDefaultHeader(r);
     sendBuffered(r);
     if (r->outputComplete) return 0;
-    if (!httpSocketSend(r->inputSock, data, length)) {
+    if (!sendToClient(r, data, length)) {
         r->outputComplete = 1;
         return -1;
     }

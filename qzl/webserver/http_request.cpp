@@ -4,7 +4,6 @@
 #include <poll.h>
 #include <strings.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -25,6 +24,7 @@ namespace {
 constexpr int METHOD_SIZE = 10;
 constexpr int URL_SIZE = 1024;
 constexpr int CREDENTIALS_SIZE = 80;
+constexpr int NAMING_SIZE = 256;   // chosen: a longer Host, Origin or Referer value is cut
 
 struct ContentPattern {
     HttpDataType type;
@@ -40,25 +40,30 @@ constexpr ContentPattern contentPatterns[] = {
 
 // Fills the read-ahead buffer, waiting until the socket has bytes or the
 // time is up (the request, head and body, has one deadline for all its
-// bytes); false at the end of data, on a failure or when the time is up.
-// One host-I/O stretch for the whole wait.
+// bytes, on the instrument's clock); false at the end of data, on a
+// failure or when the time is up.
 bool fill(HttpConnection* c) {
-    using namespace std::chrono;
-    const auto until = c->deadline;
-    KernelBlockingScope hostIo;
+    const int slice = int(httpClientWait(1).count());
     for (;;) {
-        const ssize_t n = ::recv(c->sock, c->ahead, sizeof c->ahead, MSG_DONTWAIT);
+        ssize_t n;
+        int error = 0;
+        {
+            KernelBlockingScope hostIo;
+            n = ::recv(c->sock, c->ahead, sizeof c->ahead, MSG_DONTWAIT);
+            error = errno;
+            if (n < 0 && (error == EAGAIN || error == EWOULDBLOCK)) {
+                pollfd p{c->sock, POLLIN, 0};
+                // An interruption is the kernel ending the task: the request ends.
+                if (::poll(&p, 1, slice) < 0) return false;
+            }
+        }
         if (n > 0) {
             c->aheadStart = 0;
             c->aheadEnd = int(n);
             return true;
         }
-        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return false;
-        const auto left = duration_cast<milliseconds>(until - steady_clock::now()).count();
-        if (left <= 0) return false;
-        pollfd p{c->sock, POLLIN, 0};
-        // An interruption is the kernel ending the task: the request ends.
-        if (::poll(&p, 1, int(left > 1000 ? 1000 : left)) < 0) return false;
+        if (n == 0 || (error != EAGAIN && error != EWOULDBLOCK)) return false;
+        if (httpTimeUp(c->deadline)) return false;
     }
 }
 
@@ -102,6 +107,9 @@ struct RequestBuffers {
     char method[METHOD_SIZE] = {};
     char url[URL_SIZE] = {};
     char credentials[CREDENTIALS_SIZE] = {};
+    char host[NAMING_SIZE] = {};
+    char origin[NAMING_SIZE] = {};
+    char referer[NAMING_SIZE] = {};
     char empty[1] = {};
     std::vector<char> body;
 };
@@ -119,6 +127,17 @@ void initRequest(HttpRequestInfo* r, HttpConnection* c, RequestBuffers& b) {
     r->userid = r->password = r->urlArgs = b.empty;
     r->url = r->originalUrl = b.url;
     r->expireTime = time_t(-1);
+    r->host = b.host;
+    r->origin = b.origin;
+    r->referer = b.referer;
+}
+
+// The value of a header line that names a page or the server, without the
+// blanks around it.
+void keepNaming(char* into, const char* value) {
+    while (*value == ' ' || *value == '\t') ++value;
+    std::snprintf(into, NAMING_SIZE, "%s", value);
+    for (std::size_t n = std::strlen(into); n > 0 && (into[n - 1] == ' ' || into[n - 1] == '\t'); --n) into[n - 1] = '\0';
 }
 
 void readAuthorization(HttpRequestInfo* r, RequestBuffers& b, const char* value, bool* stop) {
@@ -179,6 +198,12 @@ Head readHeaders(HttpRequestInfo* r, RequestBuffers& b) {
         } else if (strncmpi(line, "Content-length:", 15) == 0) {
             const Head length = readContentLength(r, line);
             if (verdict == Head::Ok) verdict = length;
+        } else if (strncmpi(line, "Host:", 5) == 0) {
+            keepNaming(b.host, line + 5);
+        } else if (strncmpi(line, "Origin:", 7) == 0) {
+            keepNaming(b.origin, line + 7);
+        } else if (strncmpi(line, "Referer:", 8) == 0) {
+            keepNaming(b.referer, line + 8);
         }
     }
     return verdict;
@@ -298,14 +323,10 @@ void serve(HttpRequestInfo* r, RequestBuffers& b) {
 void handleHttpRequest(HttpConnection* connection) {
     if (debugHttp > 0) httpLogDebug(HTTPL_PROCREQUEST, nullptr, "httpRequestInfo: s=%d\n", connection->sock);
     httpKeepAlive(connection->sock);
-    // A client that stops reading ends its reply after the request limit.
-    const auto wait = httpClientWait(HTTP_REQUEST_LIMIT_S);
-    const timeval sendLimit{static_cast<time_t>(wait.count() / 1000), static_cast<suseconds_t>(wait.count() % 1000 * 1000)};
-    ::setsockopt(connection->sock, SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof sendLimit);
     {
         RequestBuffers buffers;
         if (!buffers.line) {
-            httpSocketSend(connection->sock, httpFatalMessage, int(sizeof httpFatalMessage - 1));
+            httpSocketSend(connection, httpFatalMessage, int(sizeof httpFatalMessage - 1));
         } else {
             HttpRequestInfo request;
             initRequest(&request, connection, buffers);
@@ -315,7 +336,8 @@ void handleHttpRequest(HttpConnection* connection) {
             freeLocalSSI(&request);
         }
     }
-    httpConnectionEnd(connection);
+    if (connection->holding) httpConnectionDefer(connection);
+    else httpConnectionEnd(connection);
 }
 
 int getEntityData(HttpRequestInfo* request, long offset, char* buffer, long size) {

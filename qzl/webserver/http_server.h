@@ -94,14 +94,24 @@ constexpr int HTTP_PRINTF_BUFFER = 1024;
 // chosen: the largest request body read (forms are under 8 KB); a longer or
 // unreadable Content-length is answered 413 without reading.
 constexpr long HTTP_MAX_BODY = 64 * 1024;
-// chosen: connections served at once; a further one takes the place of the
-// connection that has waited longest for the rest of its request (head or
-// body), and waits, among at most as many, for the slot that frees; one
+// chosen: connections served at once; a further one waits, among at most
+// as many, for the first slot to free, and takes at once the place of the
+// connection whose client keeps it waiting (for the rest of its request,
+// head or body, or to read its reply) with the earliest deadline; one
 // beyond those is answered 503 at once.
 constexpr int HTTP_MAX_REQUEST_TASKS = 16;
 // chosen: a request, head and body together, arrives whole within this
 // from its accept; a request still short of it then is given up.
 constexpr int HTTP_REQUEST_LIMIT_S = 60;
+// chosen: each piece of a reply (up to one output buffer, or one raw
+// write such as a screen image) is taken by the client within this of the
+// instrument's clock, however it reads; a client that does not loses its
+// connection.  While a send waits for its client, a new connection may
+// take its place as it may take that of one still sending its request.
+constexpr int HTTP_SEND_LIMIT_S = 60;
+// chosen: replies held back by their page (httpDelayReply) at once; one
+// beyond them is closed unanswered.
+constexpr int HTTP_MAX_DELAYED_REPLIES = 64;
 
 struct _HttpHookItem;
 using HttpHookItem = _HttpHookItem;
@@ -140,6 +150,11 @@ struct _HttpRequestInfo {
     const HttpHookItem* hook;
     HttpHookItem* localSSI;
     struct HttpConnection* connection;   // the socket with its read-ahead and head deadline (http_daemon.cpp)
+    // The head's "Host", "Origin" and "Referer" values ("" when absent), so
+    // that a page can tell whose page sent a form.
+    const char* host;
+    const char* origin;
+    const char* referer;
 };
 using HttpRequestInfo = _HttpRequestInfo;
 
@@ -162,6 +177,7 @@ void disableHttpDebugging();
 int httpDebugLevel();
 int httpPortServed();                        // 0 while no daemon listens
 int httpRequestTasks();                      // request tasks alive now (they end with the daemon)
+int httpDelayedReplies();                    // replies held back now (httpDelayReply), waiting for their time
 
 // ---- replies ----------------------------------------------------------------------
 constexpr unsigned HTTP_NO_LENGTH = 0xFFFFFFFFu;
@@ -173,6 +189,11 @@ int httpWrite(HttpRequestInfo* request, const char* data, int length);
 int httpSend(HttpRequestInfo* request, const char* data, int length);
 int httpRawWrite(HttpRequestInfo* request, const char* data, int length);
 int httpFlush(HttpRequestInfo* request);
+// Holds the reply back: what the page writes from here on goes out whole
+// `seconds` of the instrument's clock after this call (the latest of
+// several), sent by the server's timer task, so the wait holds neither a
+// request task nor a connection slot.  What was sent before stays sent.
+void httpDelayReply(HttpRequestInfo* request, int seconds);
 bool httpBinaryFile(HttpDataType type);
 const char* httpContentTypeName(HttpDataType type);
 // The reason phrase and explanation of a status ("" and null when unknown).

@@ -75,7 +75,13 @@ void fpanelDrvKeyEvent(int event, int value);
 // one that only woke the display; 0 when none came yet.
 uint8_t fpanel_lastKeyCode();
 // The web panel's keys: codes of the front-panel keys (65 to 98) only.
+// While the keyboard is disabled (the meter remote) a key is refused at
+// once, as the bench panel's is, and Local ('A') goes through as the bench
+// panel's does.
 void RemoteKbdSaveKeycodeNoWait(char code);
+// Whether the meter is remote (an old-model language by its own flag, else
+// any interface holding it): the panels then take only their Local key.
+bool fpanel_instrumentRemote();
 // Where the key's status event goes: the status reporting of src/scpi
 // (status_report), which src/main hands down at start-up; none before.
 extern void (*fpanel_statusReport)(Qzl_Happening hap);

@@ -107,14 +107,21 @@ Qzl_Happening remoteKbd_saveKeycode(RemoteKbd_Tag* r, char code) {
     return remoteKeyNotHandled(kbd, code);
 }
 
+// The web panel's key.  While the keyboard is disabled it is refused at
+// once, Local but, as the bench panel's are: a key left in the one-place
+// fifo unsignalled would block every key after it.
 void remoteKbd_saveKeycodeNoWait(RemoteKbd_Tag* r, char code) {
     fp_Keyboard* kb = r->aggregator;
+    if (kb->disabled && code != kLocalKey) {
+        if (fpanel_statusReport != nullptr) fpanel_statusReport(STATUS_KEY_PRESSED);
+        vantor1_printf(logLevelFault, "remoteKbd_saveKeycodeNoWait: KEYBOARD DISABLED, key %d refused\n", int(code));
+        return;
+    }
     if (!putRemoteKey(kb->kbd->keycode_fifo, code)) {
         vantor1_printf(logLevelFault,
                        "remoteKbd_saveKeycodeNoWait: ERROR - keycode_fifo full, keypress lost = %d\n", int(code));
         return;
     }
-    if (kb->disabled) return;   // read after the next signalled key
     std::atomic_ref<Qzl_Boolean>(kb->kbd->notifyWhenDone).store(0);
     semGive(kb->kbd->keycodeBuffer_sem);
 }
@@ -246,6 +253,8 @@ void fpanelDrvKeyEvent(int event, int value) {
 }
 
 uint8_t fpanel_lastKeyCode() { return lastKeyCode.load(); }
+
+bool fpanel_instrumentRemote() { return instrumentRemote(); }
 
 void RemoteKbdSaveKeycodeNoWait(char code) {
     if (display == nullptr || display->keyboard == nullptr || display->keyboard->remoteKbd == nullptr) {

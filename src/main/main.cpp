@@ -445,6 +445,7 @@ void buildObjects() {
         return size >= WEB_SCREEN_BMP_BYTES && bmp.Get(image, 0, 0, 320, 240);
     };
     webInstrument.queueKey = RemoteKbdSaveKeycodeNoWait;
+    webInstrument.remote = fpanel_instrumentRemote;
     webInstrument.reading = [](int w, char* text, size_t size) { wnd_getMeasurementReading(window_t(w), text, size); };
     webInstrument.identifyOn = display_identificationIndicatorOn;
     webInstrument.identifyOff = display_identificationIndicatorOff;

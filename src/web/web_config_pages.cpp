@@ -5,7 +5,6 @@
 // taken only from a POST body carrying the web password.
 #include <atomic>
 #include <cctype>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -22,8 +21,9 @@ namespace {
 std::atomic<bool> doReboot{false};    // a reboot was started here; the meter restarts
 std::atomic<bool> doFactory{false};   // a factory reset was started here; the meter restarts
 
-constexpr std::size_t HOST_NAME_STORED = 19;   // the store keeps 19 characters
-constexpr std::size_t HOST_LABEL_MAX = 15;
+// The host name's one limit, on every path (this form, SCPI, the screen):
+// what the instrument's setting holds.
+std::size_t hostNameMax() { return std::size_t(IST_lanHostNameStr->size) - 1; }
 
 // The password window's opener side, as on the status page.
 constexpr char passwordScripts[] =
@@ -53,12 +53,10 @@ struct FormOutcome {
     bool badHostName = false;
 };
 
-// The host-name rules of the page's CheckHostName, and the store's length.
+// The host-name rules of the page's CheckHostName, with the setting's length.
 bool hostNameValid(const std::string& name) {
     if (name.empty()) return true;
-    if (name.size() > HOST_NAME_STORED || name.find("--") != std::string::npos) return false;
-    const std::size_t firstDot = name.find('.');
-    if ((firstDot == std::string::npos ? name.size() : firstDot) > HOST_LABEL_MAX) return false;
+    if (name.size() > hostNameMax() || name.find("--") != std::string::npos) return false;
     std::size_t start = 0;
     for (;;) {
         const std::size_t end = name.find('.', start);
@@ -75,9 +73,8 @@ bool hostNameValid(const std::string& name) {
 // The stored name, and the instrument's setting that SYST:COMM:LAN:HNAM reads.
 void setHostName(const std::string& name) {
     setWebHostname(name);
-    char text[HOST_NAME_STORED + 1] = {};
-    std::snprintf(text, sizeof text, "%s", name.c_str());
-    IstSafeWrite(IST_lanHostNameStr, text, 0, QZL_TYPE_STRING);
+    std::string text = name;
+    IstSafeWrite(IST_lanHostNameStr, text.data(), 0, QZL_TYPE_STRING);
 }
 
 bool looksLikeAddress(const std::string& text) {
@@ -116,11 +113,11 @@ void applyAddress(const HttpRequestInfo* r, const AddressField& f) {
     if (webPostField(r, f.name, &v) && ipStringToQuad(v.c_str(), quad)) f.set(quad);
 }
 
-void applyPassword(const HttpRequestInfo* r, FormOutcome* o) {
+void applyPassword(HttpRequestInfo* r, FormOutcome* o) {
     std::string old, pass1, pass2;
     if (webPostField(r, "passOld", &old, 11)) {
         if (!old.empty()) o->passwordGiven = true;
-        o->passwordCorrect = !old.empty() && webPasswordAccepted(old);
+        o->passwordCorrect = !old.empty() && webPasswordAccepted(r, old);
     }
     const bool has1 = webPostField(r, "pass1", &pass1, 11), has2 = webPostField(r, "pass2", &pass2, 11);
     for (const std::string* p : {&pass1, &pass2}) {
@@ -134,7 +131,7 @@ void applyPassword(const HttpRequestInfo* r, FormOutcome* o) {
     }
 }
 
-void applyFields(const HttpRequestInfo* r, FormOutcome* o) {
+void applyFields(HttpRequestInfo* r, FormOutcome* o) {
     for (const SwitchField& f : switchesFirst) applySwitch(r, f);
     std::string host;
     if (webPostField(r, "hostName", &host)) {
@@ -166,7 +163,7 @@ bool carries(const HttpRequestInfo* r, const char* a, const char* b, std::string
 }
 
 // The form reader: acts only for a POST whose "EnterPass" is the password.
-void save_args(const HttpRequestInfo* r, FormOutcome* o) {
+void save_args(HttpRequestInfo* r, FormOutcome* o) {
     std::string v;
     const bool acting = carries(r, "Save", "Save2", &v) || carries(r, "Apply", "Apply2", &v) ||
                         carries(r, "Reboot", "Reboot2", &v) || carries(r, "Factory", "Factory2", &v);
@@ -280,8 +277,8 @@ void buttons(HttpRequestInfo* r, const std::string& name, const char* suffix) {
 void formScripts(HttpRequestInfo* r, const std::string& name, const FormOutcome& o) {
     webText(r, "<script type=\"text/javascript\">\nvar tabName = \"config\";\nvar instName = \"");
     webScript(r, name);
-    httpPrintf(r, "\";\nvar passwordChanged = %s, badHostName = %s;\n", o.passwordChanged ? "true" : "false",
-               o.badHostName ? "true" : "false");
+    httpPrintf(r, "\";\nvar passwordChanged = %s, badHostName = %s, hostNameMax = %zu;\n",
+               o.passwordChanged ? "true" : "false", o.badHostName ? "true" : "false", hostNameMax());
     webCheckFramesScript(r);
     webText(r,
             "function keeper() { try { if (parent.isIndex) return parent; } catch (e) {} return window; }\n"
@@ -314,8 +311,7 @@ void formScripts(HttpRequestInfo* r, const std::string& name, const FormOutcome&
             "function CheckHostName(n) {\n"
             "  if (n == \"\") return \"\";\n"
             "  if (n.indexOf(\"--\") >= 0) return n + \": Two adjacent hyphens are not valid.\";\n"
-            "  var first = n.split(\".\")[0];\n"
-            "  if (first.length > 15) return first + \" (length = \" + first.length + \") must be 15 or less characters\";\n"
+            "  if (n.length > hostNameMax) return n + \" (length = \" + n.length + \") must be \" + hostNameMax + \" or less characters\";\n"
             "  if (!/^[A-Za-z]([A-Za-z0-9-]*[A-Za-z0-9])?(\\.[A-Za-z]([A-Za-z0-9-]*[A-Za-z0-9])?)*$/.test(n)) return n + \" is not a valid hostname.\";\n"
             "  return \"\";\n}\n"
             "function fail(field, text) { alert(text); field.select(); field.focus(); return false; }\n"
@@ -403,7 +399,7 @@ void formPage(HttpRequestInfo* r, const std::string& name, const FormOutcome& o)
     formRow(r, "&nbsp;&nbsp;DNS Server*:", getWebNvDNSServer3());
     textInput(r, "DNSserver3", getWebNvDNSServer3(), 15);
     formRow(r, "DNS Hostname*:", getInstHostname());
-    textInput(r, "hostName", getInstHostname(), 15);
+    textInput(r, "hostName", getInstHostname(), int(hostNameMax()));
     webText(r, "</td></tr>\n<tr><td colspan=\"3\" class=\"text\">The following Domain Name will be used if DHCP is OFF or "
                "unavailable.</td></tr>\n");
     formRow(r, "&nbsp;&nbsp;Domain Name*:", getWebNvDomainName());

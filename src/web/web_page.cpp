@@ -1,11 +1,57 @@
 #include "src/web/web_page.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "platform/kernel.h"
+#include "src/utils/logging.h"
 #include "src/web/config/web_nv_store.h"
+
+namespace {
+
+// The times (ticks) of the last WEB_WRONG_GUESSES wrong entries, oldest at
+// `next`: guessing goes no faster than that many in WEB_WRONG_PASSWORD_S,
+// though a wrong entry's wait holds no request task.
+struct WrongGuesses {
+    std::mutex lock;   // guards at, next and noted
+    uint64_t at[WEB_WRONG_GUESSES] = {};
+    int next = 0;
+    int noted = 0;     // up to WEB_WRONG_GUESSES
+};
+WrongGuesses wrongGuesses;
+
+// The "host[:port]" of an http or https URL, case-folded; "" for any other text.
+std::string authorityOf(const char* url) {
+    std::string text = url ? url : "";
+    for (char& c : text) c = char(std::tolower((unsigned char)c));
+    for (const char* scheme : {"http://", "https://"}) {
+        if (text.rfind(scheme, 0) != 0) continue;
+        const std::string rest = text.substr(std::strlen(scheme));
+        return rest.substr(0, rest.find_first_of("/?#"));
+    }
+    return "";
+}
+
+}  // namespace
+
+bool webFromOwnPage(const HttpRequestInfo* r) {
+    const char* page = r->origin && *r->origin ? r->origin : r->referer;
+    std::string host = r->host ? r->host : "";
+    for (char& c : host) c = char(std::tolower((unsigned char)c));
+    const std::string source = authorityOf(page);
+    return !host.empty() && source == host;
+}
+
+bool webPostRefused(HttpRequestInfo* r) {
+    if (webFromOwnPage(r)) return false;
+    vantor1_printf(logLevelFault, "web: a POST to %s that no page of this instrument sent, refused\n", r->url);
+    genHttpHeader(r, HTTP_FORBIDDEN, HTTP_HTML, HTTP_NO_LENGTH);
+    return true;
+}
 
 void webReplyHead(HttpRequestInfo* r) { genHttpHeader(r, HTTP_OK, HTTP_HTML, HTTP_NO_LENGTH); }
 
@@ -39,17 +85,30 @@ bool webPostField(const HttpRequestInfo* r, const char* name, std::string* value
 
 int webInteger(const std::string& text) { return std::atoi(text.c_str()); }
 
-bool webPasswordAccepted(const std::string& entry) {
-    if (webPasswordMatches(entry.c_str())) return true;
-    taskDelay(WEB_WRONG_PASSWORD_S * sysClkRateGet());
-    return false;
+bool webPasswordAccepted(HttpRequestInfo* r, const std::string& entry) {
+    const uint64_t now = tickGet64();
+    const uint64_t window = uint64_t(WEB_WRONG_PASSWORD_S) * uint64_t(sysClkRateGet());
+    bool correct = false;
+    {
+        std::lock_guard<std::mutex> guard(wrongGuesses.lock);
+        uint64_t& oldest = wrongGuesses.at[wrongGuesses.next];
+        const bool compared = wrongGuesses.noted < WEB_WRONG_GUESSES || oldest + window <= now;
+        correct = compared && webPasswordMatches(entry.c_str());
+        if (compared && !correct) {
+            oldest = now;
+            wrongGuesses.next = (wrongGuesses.next + 1) % WEB_WRONG_GUESSES;
+            wrongGuesses.noted = std::min(wrongGuesses.noted + 1, WEB_WRONG_GUESSES);
+        }
+    }
+    if (!correct) httpDelayReply(r, WEB_WRONG_PASSWORD_S);
+    return correct;
 }
 
-bool webPasswordGiven(const HttpRequestInfo* r, bool* given) {
+bool webPasswordGiven(HttpRequestInfo* r, bool* given) {
     std::string entry;
     const bool present = webPostField(r, "EnterPass", &entry, 11);
     if (given) *given = present;
-    return present && webPasswordAccepted(entry);
+    return present && webPasswordAccepted(r, entry);
 }
 
 void webDocStart(HttpRequestInfo* r) {

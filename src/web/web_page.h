@@ -7,10 +7,23 @@
 
 #include "qzl/webserver/http_server.h"
 
-// The two registered entries of a page function `page`.
-#define WEB_PAGE_ENTRIES(page)                                                          \
+// The two registered entries of a page function `page`; a POST that no page
+// of the instrument's own sent is refused (webPostRefused).
+#define WEB_PAGE_ENTRIES(page)                                                                  \
     void page##_get(const char* name, HttpRequestInfo* r, void* parm) { page(name, r, parm); } \
-    void page##_post(const char* name, HttpRequestInfo* r, void* parm) { page(name, r, parm); }
+    void page##_post(const char* name, HttpRequestInfo* r, void* parm) {                       \
+        if (!webPostRefused(r)) page(name, r, parm);                                            \
+    }
+
+// Whether the request came from one of the instrument's own pages: its
+// Origin, or its Referer where it has no Origin, names the instrument as
+// the request's Host does (chosen: a browser sends both on a form's post,
+// and a page of another origin cannot make them agree).  A request naming
+// no page is not one.
+bool webFromOwnPage(const HttpRequestInfo* r);
+// A POST from no page of the instrument's own is answered 403 and logged:
+// true when it was.
+bool webPostRefused(HttpRequestInfo* r);
 
 // 200, HTML, no length.
 void webReplyHead(HttpRequestInfo* r);
@@ -30,10 +43,16 @@ int webInteger(const std::string& text);
 
 // The request's "EnterPass" (POST body only) checked against the web
 // password; a wrong or missing one is answered after WEB_WRONG_PASSWORD_S
-// (chosen: 2 s), so guessing is slow.  The entry is never logged.
+// (chosen: 2 s) of the instrument's clock, so guessing is slow.  The reply
+// waits in the server's timer task (httpDelayReply), holding no request
+// task; so that guessing stays as slow, an entry that comes while
+// WEB_WRONG_GUESSES (chosen: 16, as many as the request tasks) wrong ones
+// came within WEB_WRONG_PASSWORD_S is not compared and is answered as a
+// wrong one.  The entry is never logged.
 constexpr int WEB_WRONG_PASSWORD_S = 2;
-bool webPasswordGiven(const HttpRequestInfo* r, bool* given = nullptr);
-bool webPasswordAccepted(const std::string& entry);
+constexpr int WEB_WRONG_GUESSES = 16;
+bool webPasswordGiven(HttpRequestInfo* r, bool* given = nullptr);
+bool webPasswordAccepted(HttpRequestInfo* r, const std::string& entry);
 
 // The head's shared style block (body, property, data0/1, header, headerbold, text).
 void webStyle(HttpRequestInfo* r);

@@ -93,10 +93,14 @@ void web_remote_keypress_get(const char*, HttpRequestInfo* r, void*) {
         else if (!hardKey(code)) vantor1_printf(logLevelFault, "virtual_front_panel: key %d is no front-panel key, dropped\n", code);
         else if (webInstrument.queueKey) webInstrument.queueKey(char(code));
     }
+    // The answer tells the panel page whether the meter is remote (it then
+    // takes only Local), also to a request without a key.
+    const bool remote = webInstrument.remote != nullptr && webInstrument.remote();
     webReplyHead(r);
     webText(r, "<html>\n<head><title>Virtual Front Panel</title>\n<meta http-equiv=\"pragma\" content=\"no-cache\">\n"
-               "</head>\n<body onLoad=\"if (parent!=self) parent.handleResponse('ReloadBitmap',document);\">\n"
-               "</body></html>\n");
+               "</head>\n<body onLoad=\"if (parent!=self) parent.handleResponse('ReloadBitmap',document);\">\n");
+    webText(r, remote ? "<span id=\"remote\">remote</span>\n" : "<span id=\"remote\">local</span>\n");
+    webText(r, "</body></html>\n");
 }
 
 void display_bitmap_get(const char*, HttpRequestInfo* r, void*) {

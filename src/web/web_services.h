@@ -11,8 +11,11 @@ struct WebInstrumentServices {
     // The whole screen as a BMP file of `size` bytes into `image`; false
     // when the display refuses (the buffer then holds what it holds).
     bool (*captureScreen)(uint8_t* image, std::size_t size) = nullptr;
-    // Queues a front-panel key for the front-panel task, without waiting.
+    // Queues a front-panel key for the front-panel task, without waiting
+    // (while the meter is remote only Local is taken).
     void (*queueKey)(char code) = nullptr;
+    // Whether the meter is remote.
+    bool (*remote)() = nullptr;
     // The reading of window 0-3 as text (value and unit) into `text`.
     void (*reading)(int window, char* text, std::size_t size) = nullptr;
     void (*identifyOn)() = nullptr;

@@ -15,14 +15,26 @@ Starts DUOFW with its target shell and a kesto head on A; SCPI over PyVISA.
     alerts on 0.0.0.0 and 300.1.1.1 and sends nothing; the window's text
     never carries the password;
   - the virtual front panel: after the password window the System key
-    changes the page's screen image as DIAG:DISP:BMP? shows it.
+    changes the page's screen image as DIAG:DISP:BMP? shows it;
+  - the panel of a meter an SCPI client made remote: the page says so; its
+    System key is refused at once, twice over, and leaves the screen; its
+    Local key makes the meter local (the shell's SocketsRemoteIsRemote), the
+    page's note goes, and the Display key is taken again;
+  - a page of another origin (a server of the test's own on 127.0.0.2)
+    posting the configuration form with the factory password, or the
+    reboot form, is answered 403 and changes nothing; the same form posted
+    from the instrument's own page saves the description.
 Each page and the password window is kept as a screenshot (in
 DUO_SCREENSHOTS, by default web_screenshots/ in the working folder).
 Exit 77 without Chromium, unless CI=true.
 """
+import html
+import http.server
 import io
 import os
+import re
 import sys
+import threading
 import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
@@ -192,6 +204,137 @@ def front_panel(bench):
         page.until(f"{SCREEN_SUM} != {shown}", 2)
     check("as DIAG:DISP:BMP? shows it", same)
     shot(page, "main_system")
+
+
+def sockets_remote(bench):
+    """What the shell's SocketsRemoteIsRemote prints now: 1 remote, 0 local."""
+    since = len(bench.fw.text())
+    bench.fw.type_line("SocketsRemoteIsRemote")
+    if not bench.fw.wait_for_line("SocketsRemoteIsRemote(): remote=", 30, since):
+        return None
+    found = re.search(r"SocketsRemoteIsRemote\(\): remote=(\d)", bench.fw.text()[since:])
+    return int(found.group(1)) if found else None
+
+
+def note_shown(page, shown):
+    state = "''" if shown else "'none'"
+    return page.until(content(f"d.getElementById('remoteNote') != null && "
+                              f"d.getElementById('remoteNote').style.display == {state}"))
+
+
+@CASES.case("the virtual front panel of a meter made remote")
+def remote_panel(bench):
+    inst = bench.visa()
+    browser_, page = browser()
+    page.go(url(bench, "index.html"))
+    page.eval("frames['content'].location = 'main.html'")
+    check("the remote panel page", content_loaded(page, "main.html"))
+    window = password_window(browser_, page, "(d.getElementById('key68').click(), 1)", PASSWORD, "remote_password")
+    check("the window closes with the token", browser_.page_closed(window.target_id))
+    check("the panel holds a token", page.until(content("frames['content'].token.length == 32")))
+    inst.query("*IDN?")
+    check("an SCPI client has made the meter remote", sockets_remote(bench) == 1)
+    check("the page says the meter is remote", note_shown(page, True))
+    shot(page, "main_remote")
+    before = checksum(rgb(block(inst, "DIAG:DISP:BMP?")))
+    since = len(bench.fw.text())
+    for n in (1, 2):
+        page.eval(content("(d.getElementById('key68').click(), 1)"))
+        check(f"System, press {n}: refused at once",
+              bench.fw.wait_for_line("key 68 refused", 30, since), bench.fw.text()[since:][-800:])
+        since = bench.fw.text().find("key 68 refused", since) + 1 or len(bench.fw.text())
+    check("no key waits in the fifo to block the next", "keycode_fifo full" not in bench.fw.text())
+    check("the screen is left as it was", checksum(rgb(block(inst, "DIAG:DISP:BMP?"))) == before)
+    page.eval(content("(d.getElementById('key65').click(), 1)"))
+    local = False
+    for _ in range(30):
+        local = sockets_remote(bench) == 0
+        if local:
+            break
+    check("the page's Local makes the meter local", local)
+    check("and the page's note goes", note_shown(page, False))
+    shot(page, "main_local")
+    # The screen read over HTTP: an SCPI query would make the meter remote again.
+    local_screen = checksum(rgb(urllib.request.urlopen(url(bench, "display.bmp"), timeout=30).read()))
+    check("the page shows the local screen", page.until(f"{SCREEN_SUM} == {local_screen}", 10))
+    page.eval(content("(d.getElementById('key72').click(), 1)"))
+    check("Display is taken again: the page's screen changes", page.until(f"{SCREEN_SUM} != {local_screen}", 10))
+    check("and the meter stays local", sockets_remote(bench) == 0)
+    shot(page, "main_local_display")
+    inst.query("*IDN?")   # the session's next message makes the meter remote again
+
+
+class AttackerPage(http.server.BaseHTTPRequestHandler):
+    """A page of another origin: one form, posted on load to the instrument."""
+    form = b""
+
+    def do_GET(self):
+        self.send_response(200)
+        self.send_header("Content-Type", "text/html")
+        self.end_headers()
+        self.wfile.write(self.form)
+
+    def log_message(self, *args):
+        pass
+
+
+def attacker(action, fields):
+    inputs = "".join(f'<input type="hidden" name="{k}" value="{html.escape(v)}">' for k, v in fields.items())
+    AttackerPage.form = (f'<html><body><form id="f" method="post" action="{action}">{inputs}</form>'
+                         '<script>document.getElementById("f").submit()</script></body></html>').encode()
+    server = http.server.ThreadingHTTPServer(("127.0.0.2", 0), AttackerPage)
+    # A connection the browser opens ahead and leaves idle holds neither the
+    # server's shutdown nor its close.
+    server.daemon_threads, server.block_on_close = True, False
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server
+
+
+def description(bench):
+    view = urllib.request.urlopen(url(bench, "view_config.html"), timeout=30).read().decode("latin-1")
+    found = re.search(r"Description:</td><td class=\"data\d\" width=\"50%\">(.*?)</td>", view)
+    return html.unescape(found.group(1)) if found else None
+
+
+@CASES.case("forms posted from a page of another origin")
+def other_origin(bench):
+    browser_, page = browser()
+    kept = description(bench)
+    check("the description is shown", kept is not None)
+    since = len(bench.fw.text())
+    for name, path, fields in (
+            ("the configuration form", "modify_config.html",
+             {"EnterPass": PASSWORD, "Save": " Save ", "FriendlyName": "Taken over"}),
+            ("the reboot form", "status.html", {"Reboot": "Reboot", "EnterPass": PASSWORD})):
+        server = attacker(url(bench, path), fields)
+        try:
+            browser_.forget_events()   # the load a navigation waits for is its own
+            page.go(f"http://127.0.0.2:{server.server_address[1]}/attack.html")
+            check(f"{name}: the other origin's post is answered 403",
+                  page.until(f"location.href == '{url(bench, path)}' && document.body && "
+                             "document.body.innerText.indexOf('403 Forbidden') >= 0"),
+                  page.eval("location.href + ' ' + (document.body ? document.body.innerText : '')"))
+            shot(page, "other_origin_" + path.replace(".html", ""))
+        finally:
+            server.shutdown()
+            server.server_close()
+    check("the description is unchanged", description(bench) == kept, description(bench))
+    check("nothing reboots", "status page: Reboot" not in bench.fw.text()[since:] and
+          "Reboot : " not in bench.fw.text()[since:])
+    own = kept + " (own)"
+    for text in (own, kept):
+        browser_.forget_events()
+        page.go(url(bench, "view_config.html"))
+        browser_.forget_events()
+        page.later("(function () { var f = document.createElement('form'); f.method = 'post'; "
+                   "f.action = 'modify_config.html'; "
+                   f"var v = {{EnterPass: '{PASSWORD}', Save: ' Save ', FriendlyName: {text!r}}}; "
+                   "for (var k in v) { var i = document.createElement('input'); i.type = 'hidden'; i.name = k; "
+                   "i.value = v[k]; f.appendChild(i); } document.body.appendChild(f); f.submit(); })()")
+        page.wait_loaded()   # the form's answer (which then loads the frame set, being outside it)
+        check(f"the instrument's own page saves {text!r}, as view_config shows", description(bench) == text,
+              description(bench))
+    page.go(url(bench, "index.html"))
 
 
 @CASES.case("a reboot from the status page through the password window")

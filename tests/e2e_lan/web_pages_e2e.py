@@ -84,7 +84,9 @@ def request(bench, method, path, body=None, headers=None, timeout=60):
 
 
 def post(bench, path, fields):
-    return request(bench, "POST", path, fields, {"Content-Type": "application/x-www-form-urlencoded"})
+    """A form posted as the instrument's own page posts it (its Origin names the instrument)."""
+    return request(bench, "POST", path, fields, {"Content-Type": "application/x-www-form-urlencoded",
+                                                 "Origin": base(bench)})
 
 
 def raw(bench, data, timeout=60):

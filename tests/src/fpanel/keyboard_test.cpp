@@ -155,7 +155,7 @@ TEST_F(Keyboard, ASecondDriverKeyIsRetriedAfterTwoTicksThenLostAndBothAreSignall
     EXPECT_EQ(waiting(), "b");
 }
 
-TEST_F(Keyboard, WebKeysAreFrontPanelKeysAndOnlyLocalAndPresetDisplaceAPendingOne) {
+TEST_F(Keyboard, WebKeysAreFrontPanelKeysOnlyLocalPassesADisabledKeyboardAndOnlyLocalAndPresetDisplace) {
     struct Case {
         const char* pending;
         int code;
@@ -169,7 +169,11 @@ TEST_F(Keyboard, WebKeysAreFrontPanelKeysAndOnlyLocalAndPresetDisplaceAPendingOn
         {"C", 'b', false, "b", true, ""},
         {"C", 'A', false, "A", true, ""},
         {"C", 'D', false, "C", false, "remoteKbd_saveKeycodeNoWait: ERROR - keycode_fifo full, keypress lost = 68\n"},
-        {"", 'D', true, "D", false, ""},   // queued, read after the next signalled key
+        // Disabled (remote): refused at once, never left to block the next;
+        // Local goes through as the bench panel's does.
+        {"", 'D', true, "", false, "remoteKbd_saveKeycodeNoWait: KEYBOARD DISABLED, key 68 refused\n"},
+        {"", 'b', true, "", false, "remoteKbd_saveKeycodeNoWait: KEYBOARD DISABLED, key 98 refused\n"},
+        {"", 'A', true, "A", true, ""},
         {"", 200, false, "", false, "RemoteKbdSaveKeycodeNoWait: key code 200 is no front-panel key, dropped\n"},
         {"", 64, false, "", false, "RemoteKbdSaveKeycodeNoWait: key code 64 is no front-panel key, dropped\n"},
         {"", 99, false, "", false, "RemoteKbdSaveKeycodeNoWait: key code 99 is no front-panel key, dropped\n"},

@@ -199,15 +199,7 @@ TEST_F(Actions, BooleanStepsCycleOnlyWithAutoCycle) {
 
 // ---- strings ----------------------------------------------------------------------------------------------------
 
-TEST_F(Actions, TooLongStringIsReportedAndStoredCut) {
-    Req r(FCOD_str, SE_COMMAND);
-    r.text("abcdefghijklmnopqrst");  // 20 characters into 16 bytes
-    EXPECT_EQ(run(r), hap_hapReported);
-    EXPECT_EQ(readText(IST_lanDomainNameStr), "abcdefghijklmno");
-    ASSERT_EQ(reports.size(), 1u);
-    EXPECT_EQ(reports[0], Report(hap_stringTooLong, "string too long."));
-    EXPECT_EQ(stubLog.stubCalls, 1);
-
+TEST_F(Actions, TooLongStringIsReportedAndRefusedWhole) {
     Req fits(FCOD_str, SE_COMMAND);
     fits.text("short");
     EXPECT_EQ(run(fits), hap_OK);
@@ -216,6 +208,21 @@ TEST_F(Actions, TooLongStringIsReportedAndStoredCut) {
     EXPECT_EQ(ask(q, &answer), hap_OK);
     EXPECT_EQ(answer.string.count, 16);
     EXPECT_STREQ(answer.string.value, "short");
+
+    for (const char* text : {"abcdefghijklmnopqrst", "abcdefghijklmnop"}) {   // 20 and 16 characters into 16 bytes
+        SCOPED_TRACE(text);
+        reports.clear();
+        Req r(FCOD_str, SE_COMMAND);
+        r.text(text);
+        EXPECT_EQ(run(r), hap_hapReported);
+        EXPECT_EQ(readText(IST_lanDomainNameStr), "short");
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0], Report(hap_stringTooLong, "string too long."));
+    }
+    Req longest(FCOD_str, SE_COMMAND);
+    longest.text("abcdefghijklmno");   // 15 characters fit
+    EXPECT_EQ(run(longest), hap_OK);
+    EXPECT_EQ(readText(IST_lanDomainNameStr), "abcdefghijklmno");
 }
 
 TEST_F(Actions, StringAnswersShareOneBufferThatGrowsOnDemand) {

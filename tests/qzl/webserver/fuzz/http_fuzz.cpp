@@ -41,7 +41,7 @@ void serveRequest(const uint8_t* data, size_t size) {
     ::shutdown(pair[1], SHUT_WR);
     auto* connection = new HttpConnection;
     connection->sock = pair[0];
-    connection->deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    connection->deadline = httpDeadline(5);
     handleHttpRequest(connection);   // closes pair[0] and frees the connection
     drain(pair[1]);
     ::close(pair[1]);
