@@ -398,6 +398,10 @@ def trace_control_fields(bench):
     def entry():
         return FONTS.find(screen(inst, "fields_select.png"), "Y Scale Div", 2, BLACK, ENTRY_TITLE) is not None
     check("Select on Y Scale opens its entry, \"Y Scale Div\"", until(entry, SECONDS))
+    # The next case starts in the Gate Ctrl window with no entry open.
+    keys(inst, (SOFT[1],))   # Cancel
+    check("Cancel closes the entry", until(lambda: not entry(), SECONDS))
+    keys(inst, (GATE_CONTROL,))
 
 
 @CASES.case("peak-to-average of a flat gate")
