@@ -142,13 +142,13 @@ def local(program):
     def body(bench):
         bench.fw.type_line("messOn")
         check("the panel's keys act before a client talks",
-              key_taken(bench, "0x51", "keyType: key 81, not recognised"), bench.fw.text()[-2000:])
+              key_taken(bench, "0x51", "display_keyPress: key 81"), bench.fw.text()[-2000:])
         inst = bench.visa()
         inst.query("*IDN?")
         check("a panel key once a client has talked is refused",
               key_taken(bench, "0x44", "KEYBOARD DISABLED"), bench.fw.text()[-2000:])
         write_key(bench, "0x41")   # Local
-        check("Local gives the keys back", key_taken(bench, "0x51", "keyType: key 81, not recognised"),
+        check("Local gives the keys back", key_taken(bench, "0x51", "display_keyPress: key 81"),
               bench.fw.text()[-2000:])
     on_fresh(program, body)
 
