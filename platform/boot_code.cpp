@@ -136,6 +136,7 @@ BootChoice bootCodeRun(const std::string& buildVersion) {
         writeFactoryTable(nv);
         factoryIdentityWrite(nv, identity);
     }
+    factoryMacEnsure(nv);
     uint32_t table[4];
     for (int i = 0; i < 4; ++i) {
         table[i] = 0;

@@ -1,6 +1,8 @@
 #include "platform/factory_identity.h"
 
+#include <array>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "platform/board_i2c.h"
@@ -17,6 +19,11 @@ constexpr size_t kItemBytes = 32;
 // store): 15, the address the instrument falls back to.
 constexpr int kGpibAddressOffset = 292;
 constexpr uint8_t kFactoryGpibAddress = 15;
+// The MAC address's six bytes; in its first byte bit 0 marks a multicast
+// address and bit 1 a locally administered one.
+constexpr int kMacOffset = 256;
+constexpr int kMacBytes = 6;
+constexpr uint8_t kMulticastBit = 0x01, kLocalBit = 0x02;
 
 // Chosen: the meter's serial number, and the battery option (001), the one
 // option the instrument names.
@@ -36,6 +43,13 @@ std::string valueFault(const std::string& value) {
     for (unsigned char c : value)
         if (c < 0x20 || c > 0x7e) return "not printable ASCII";
     return "";
+}
+
+// A MAC address a LAN takes for a station of its own: unicast and not zero.
+bool soundMac(const std::array<uint8_t, kMacBytes>& mac) {
+    bool zero = true;
+    for (uint8_t b : mac) zero = zero && b == 0;
+    return !zero && (mac[0] & kMulticastBit) == 0;
 }
 
 void putItem(SerialEeprom& nv, int offset, const std::string& text) {
@@ -82,4 +96,19 @@ void factoryIdentityWrite(SerialEeprom& nv, const FactoryIdentity& identity) {
     putItem(nv, kSerialOffset, identity.serialNumber);
     putItem(nv, kOptionsOffset, identity.options);
     nv.poke(kGpibAddressOffset, kFactoryGpibAddress);
+}
+
+void factoryMacEnsure(SerialEeprom& nv) {
+    std::array<uint8_t, kMacBytes> mac{};
+    for (int i = 0; i < kMacBytes; ++i) mac[size_t(i)] = nv.peek(kMacOffset + i);
+    if (soundMac(mac)) return;
+    // The factory address of the LAN is 192.168 and the last two bytes: they
+    // are drawn again while they would make it the network's own address or
+    // its broadcast.
+    std::random_device random;
+    do {
+        for (uint8_t& b : mac) b = uint8_t(random());
+    } while ((mac[4] == 0 && mac[5] == 0) || (mac[4] == 0xff && mac[5] == 0xff));
+    mac[0] = uint8_t((mac[0] & ~kMulticastBit) | kLocalBit);
+    for (int i = 0; i < kMacBytes; ++i) nv.poke(kMacOffset + i, mac[size_t(i)]);
 }

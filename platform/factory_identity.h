@@ -8,6 +8,11 @@
 //
 // (blank lines and lines beginning with '#' aside).  A key left out keeps
 // its default.
+//
+// The meter's Ethernet MAC address is its own as well (chosen): a unicast,
+// locally administered address of random bits, made when the NV store holds
+// none that a LAN could take (erased, zero or multicast) and kept there, so
+// it stays the same for the state directory.
 #pragma once
 
 #include <string>
@@ -28,3 +33,5 @@ bool factoryIdentityParse(const std::string& text, FactoryIdentity* identity, st
 // Stores both items, each zero-filled to its 32-byte field, and the factory
 // GPIB address.
 void factoryIdentityWrite(SerialEeprom& nv, const FactoryIdentity& identity);
+// Makes and stores the MAC address when the store holds no sound one.
+void factoryMacEnsure(SerialEeprom& nv);

@@ -31,7 +31,7 @@ Qzl_Happening toggleFirstSign(Fp2_DiscHandle d) {
         std::memmove(buf, buf + 1, std::strlen(buf));
         return fp2d_moveCursorLeft(d);
     }
-    if (full(d)) return hap_keyIgnored;
+    if (full(d)) return FP2_ENTRY_FULL;
     char* buf = st(d)->editBuf;
     std::memmove(buf + 1, buf, std::strlen(buf) + 1);
     buf[0] = '-';
@@ -69,7 +69,7 @@ char fp2d_keyToCh(Qzl_Int16 key) {
 }
 
 Qzl_Happening fp2d_insertCh(Fp2_DiscHandle d, char ch) {
-    if (full(d)) return hap_keyIgnored;
+    if (full(d)) return FP2_ENTRY_FULL;
     char* at = st(d)->editCursor;
     std::memmove(at + 1, at, std::strlen(at) + 1);
     *at = ch;
@@ -79,7 +79,7 @@ Qzl_Happening fp2d_insertCh(Fp2_DiscHandle d, char ch) {
 Qzl_Happening fp2d_overwriteCh(Fp2_DiscHandle d, char ch) {
     char* at = st(d)->editCursor;
     if (*at == '\0') {
-        if (full(d)) return hap_keyIgnored;
+        if (full(d)) return FP2_ENTRY_FULL;
         at[1] = '\0';
     }
     *at = ch;
@@ -138,7 +138,7 @@ Qzl_Happening fp2d_changeSign(Fp2_DiscHandle d, Qzl_Int16 key) {
     if (key == QZL_MINUS) {
         if (inExponent) {
             if (minusInExponent) return hap_OK;
-            if (full(d)) return hap_keyIgnored;
+            if (full(d)) return FP2_ENTRY_FULL;
             std::size_t cursor = cursorAt(d);
             std::memmove(buf + e + 2, buf + e + 1, std::strlen(buf + e + 1) + 1);
             buf[e + 1] = '-';

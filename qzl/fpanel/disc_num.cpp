@@ -39,7 +39,7 @@ Qzl_Happening addMark(Fp2_DiscHandle d, char ch, char lead) {
     bool leadNeeded = !oldBefore && (cursorAfter == 0 || (cursorAfter == 1 && st(d)->editBuf[0] == '-'));
     bool atEndAfter = cursorAfter >= length(d) - removed;
     std::size_t needed = leadNeeded ? 2 : st(d)->editMode == FP2_TEXT_EDIT_MODE_INSERT || atEndAfter ? 1 : 0;
-    if (freePlaces(d) + removed < needed) return hap_keyIgnored;
+    if (freePlaces(d) + removed < needed) return FP2_ENTRY_FULL;
     if (withMinus) removeAt(d, static_cast<std::size_t>(old) + 1);
     if (old >= 0) removeAt(d, static_cast<std::size_t>(old));
     if (leadNeeded) fp2d_insertCh(d, lead);

@@ -115,6 +115,10 @@ void fp2d_clearEntry(Fp2_DiscHandle d);
 Qzl_Happening fp2d_numKnob(Fp2_DiscHandle d, Qzl_Int16 count, Qzl_Index8 base, bool step);
 
 // ---- entry editing, digit cursor and conversion ----
+// What a character the full entry has no room for answers: the entry keeps
+// what it holds and the front panel's reporter tells the user the key was
+// not taken.
+inline constexpr Qzl_Happening FP2_ENTRY_FULL = hap_tooMuchData;
 char fp2d_keyToCh(Qzl_Int16 key);
 Qzl_Happening fp2d_addCh(Fp2_DiscHandle d, char ch);
 Qzl_Happening fp2d_insertCh(Fp2_DiscHandle d, char ch);

@@ -142,6 +142,9 @@ void LanManager::RestartNetworkTask() {
     int wait = sysClkRateGet() / 60;
     while (m_netStartupStatus >= 0 && m_netStartupStatus != 4) taskDelay(wait > 0 ? wait : 1);
     Notify(NetworkStartComplete() ? EVENT_NETWORK_RESTARTED : EVENT_NETWORK_INITIALISATION_FAILED);
+    // The console shows the settings the restart brought, as it showed those
+    // of the start.
+    if (lanManagerServices.showLanSettings) lanManagerServices.showLanSettings();
     lanLog("RestartNetworkTask(): Restart network is completed.\n");
 }
 
@@ -326,9 +329,13 @@ int LanManager::SetSubnetMask(uint32_t mask) { return kmcbSetSubnetMask(mask); }
 int LanManager::SetDefaultGateway(uint32_t address) { return kmcbSetDefaultGateway(address); }
 
 namespace {
+// A server slot the running network leaves empty reads 0.0.0.0, as the
+// web pages and the console show it.
 uint32_t curDns(bool dhcpOn, bool running, const char* (*cur)(), uint32_t (*nv)()) {
     if (!dhcpOn) return nv();
-    return running ? ipAddrStringToInt(cur()) : 0;
+    if (!running) return 0;
+    const char* text = cur();
+    return text[0] != '\0' ? ipAddrStringToInt(text) : 0;
 }
 }  // namespace
 

@@ -34,6 +34,7 @@ struct LanManagerServices {
     void (*nvInitData)() = nullptr;
     void (*resetResolvedHostname)() = nullptr;
     void (*startLan)() = nullptr;
+    void (*showLanSettings)() = nullptr;   // the current LAN settings on the console
     void (*changeLanStatusState)(int fault) = nullptr;
     std::string (*productModelNumber)() = nullptr;
     std::string (*productSerialNumber)() = nullptr;

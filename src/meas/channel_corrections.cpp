@@ -6,6 +6,7 @@
 
 #include "include/channel.h"
 #include "src/display/display.h"
+#include "src/display/window_items.h"
 #include "src/meas/meas_state.h"
 #include "src/meas/neighbour_services.h"
 #include "src/meas/sensor.h"
@@ -40,7 +41,15 @@ void istWriteI32(const Is_IdStruct* d, int index, Qzl_Int32 value) {
 
 }  // namespace
 
-Qzl_Int64 ChannelAB::channel_kestoFreqCorr(Qzl_Int64 power) { return sensor->applyCFCorrection(sensor, power); }
+// The sensor's table gives the factor at the reading's power: the windows
+// showing the channel are told when it changes, so that each shows the
+// factor of the latest reading, not the one of the moment it was drawn.
+Qzl_Int64 ChannelAB::channel_kestoFreqCorr(Qzl_Int64 power) {
+    const Qzl_Float64 before = istReadF64(IST_sense_corr_gain5_mag, channel, 1.0);
+    const Qzl_Int64 corrected = sensor->applyCFCorrection(sensor, power);
+    if (istReadF64(IST_sense_corr_gain5_mag, channel, 1.0) != before) processFreqInfo(channel, UPPER_WINDOW);
+    return corrected;
+}
 
 Qzl_Float64 ChannelAB::channel_oldSensorFreqCorr(Qzl_Float64 power) {
     return power / istReadF64(IST_sense_corr_gain1_mag, channel, 1.0) * refCalFactor;

@@ -36,7 +36,13 @@ through SYST:KEY, LOCAL first.  Checks:
     and "-45678", on the summary too;
   - a menu key on the summary hides it: Channel (69), whose own menu then
     covers the measurement area, and Meas Setup (71), after which the
-    measurement windows are back.
+    measurement windows are back;
+  - the summary, the LAN queries and the console agree, and again after a
+    restart: the DNS servers of the console's last LAN settings, "Running",
+    the Manual box as SYST:COMM:LAN:MANUAL? and the console's static state,
+    the MAC address SYST:COMM:LAN:MAC? answers, unicast and locally
+    administered, the same after the restart; SYST:COMM:LAN:DNAM? and
+    :CURR:DNAM? answer an empty domain name alike, also after *RST.
 """
 import os
 import sys
@@ -102,6 +108,67 @@ def to_summary(visa):
 
 def unquoted(text):
     return text.strip().strip('"')
+
+
+MANUAL_BOX_X = 205
+DNS_ROWS = (100, 155, 236, 185)   # the DNS servers' value rows, of the window
+
+
+def ticked(pixels, box_x):
+    """The check box at (box_x, 62) of the window holds its tick."""
+    return pixel(pixels, box_x + 6, 66) == BLACK or pixel(pixels, box_x + 3, 68) == BLACK
+
+
+def console_lan(bench):
+    """The DNS servers and the static state of the console's last LAN
+    settings block."""
+    text = bench.fw.text()
+    servers = text[text.rindex("DNS Server(s):"):].split("\n")[0].split()[-1].split(":")
+    static = text[text.rindex("Static State:"):].split("\n")[0].split()[-1]
+    return servers, static
+
+
+def dns_shown(pixels, server):
+    x0, y0, x1, y1 = DNS_ROWS
+    return FONTS.find(pixels, server, 2, BLACK, (x0 + WINDOW[0], y0 + WINDOW[1], x1 + WINDOW[0], y1 + WINDOW[1]))
+
+
+def lan_values(bench):
+    """The summary's MAC address, DNS servers, status line and Manual box as
+    the screen, the queries and the console give them, each checked against
+    the others; the values."""
+    visa = bench.visa()
+    check("the summary", to_summary(visa))
+    # A first start brings the factory LAN settings in with a restart: the
+    # values are read once the console's last block and the screen agree.
+    def agreed():
+        servers, static = console_lan(bench)
+        p = screen_pixels(visa)
+        return (all(dns_shown(p, s) is not None for s in set(servers)) and text_at(p, "Running", 100, 196) and
+                ticked(p, MANUAL_BOX_X) == (static == "ON"))
+    check("the screen shows the console's DNS servers, Running and its Manual setting", until(agreed, 60),
+          console_lan(bench))
+    servers, static = console_lan(bench)
+    p = screen_pixels(visa)
+    if "255.255.255.255" not in servers:
+        check("no DNS server reads 255.255.255.255", dns_shown(p, "255.255.255.255") is None)
+    manual = ask(visa, "SYST:COMM:LAN:MANUAL?")
+    check("SYST:COMM:LAN:MANUAL? answers as the box and the console show", manual == ("1" if static == "ON" else "0"),
+          (manual, static))
+    mac = unquoted(ask(visa, "SYST:COMM:LAN:MAC?"))
+    first = int(mac.split(":")[0], 16)
+    check(f"the MAC address {mac} is unicast and locally administered", first & 1 == 0 and first & 2 == 2)
+    check("and the summary shows it", text_at(p, mac, 100, 79))
+    return mac, servers, static
+
+
+# First, on the fresh folder, whose first start brings the factory LAN
+# settings in.
+@CASES.case("the summary agrees with the queries and the console, after a restart too")
+def agreement(bench):
+    before = lan_values(bench)
+    bench.stop()
+    check("after a restart the same values", lan_values(bench) == before)
 
 
 @CASES.case("the summary")
@@ -289,6 +356,17 @@ def leave(bench):
     check("then System brings the measurement windows back (channel B's without a sensor)",
           shows(visa, lambda p: not anywhere(p, "Remote Interfaces") and
                 FONTS.find(p, "No Sensor ChB", 1, BLACK, (0, 121, 240, 239)) is not None))
+
+
+# Last: *RST changes what the cases before it find.
+@CASES.case("an empty domain name, also after *RST")
+def empty_domain(bench):
+    visa = bench.visa()
+    for form in ("SYST:COMM:LAN:DNAM?", "SYST:COMM:LAN:CURR:DNAM?"):
+        check(f"{form} answers it as \"\"", ask(visa, form) == '""', ask(visa, form))
+    visa.write("*RST")
+    check("*RST leaves SYST:COMM:LAN:DNAM? at \"\"", ask(visa, "SYST:COMM:LAN:DNAM?") == '""',
+          ask(visa, "SYST:COMM:LAN:DNAM?"))
 
 
 if __name__ == "__main__":

@@ -25,6 +25,13 @@ after *RST the summary column names channels A to D; 68 shows the
 "Sys/Inputs" column with its four labels; with the display menu shown,
 RES 2 marks "2" in the Resolution key's list as the keys' step does, and
 with the units menu shown UNIT1:POW W marks its W key.
+Refusals (a wexel head on A, on the clock at pace 1, the screen read from
+/display.bmp while the key's SYST:KEY waits): in the measurement
+configuration's Trace Ref Lvl 1 entry, which holds 14 characters, a
+fifteenth shows the attention pop-up "entry full / key not taken" (and
+"KEY NOT TAKEN" on the console) and the entry keeps its 14; its % key then
+refuses the value as out of range with "value out of range / previous
+value retained", and the field shows 10.000 again.
 """
 import io
 import os
@@ -142,13 +149,13 @@ def local(program):
     def body(bench):
         bench.fw.type_line("messOn")
         check("the panel's keys act before a client talks",
-              key_taken(bench, "0x51", "keyType: key 81, not recognised"), bench.fw.text()[-2000:])
+              key_taken(bench, "0x51", "display_keyPress: key 81"), bench.fw.text()[-2000:])
         inst = bench.visa()
         inst.query("*IDN?")
         check("a panel key once a client has talked is refused",
               key_taken(bench, "0x44", "KEYBOARD DISABLED"), bench.fw.text()[-2000:])
         write_key(bench, "0x41")   # Local
-        check("Local gives the keys back", key_taken(bench, "0x51", "keyType: key 81, not recognised"),
+        check("Local gives the keys back", key_taken(bench, "0x51", "display_keyPress: key 81"),
               bench.fw.text()[-2000:])
     on_fresh(program, body)
 
@@ -209,6 +216,80 @@ def screens(program):
         errors = error_texts(inst)
         check("no error", errors == [], errors)
     on_fresh(program, body)
+
+
+# Refusals (their pop-ups, held while the key's command waits: read from the
+# web server's /display.bmp, which no remote interface sees, on the clock
+# at pace 1, so that the 2.5 and 3.75 s they stand outlast the reads).
+HTTP = 80
+WEXEL = """[A]
+head = wexel
+connector = front
+power = 0
+frequency = 1e9
+temperature = 25
+source = input
+"""
+MEAS_CONFIG = [65, 68, 78, 77]   # Local, System, its second page, Meas Config
+PERCENT = 74                     # of the entry's menu
+TYPED = "12345678901234"         # the fourteen characters an entry holds
+DIGIT_KEYS = {"7": 81, "8": 82, "9": 83, "5": 84, "4": 85, "6": 86, "1": 87, "2": 88, "3": 89, "0": 91}
+
+
+def web_pixels(bench):
+    import urllib.request
+    data = urllib.request.urlopen("http://127.0.0.1:%d/display.bmp" % bench.port(HTTP), timeout=30).read()
+    return list(Image.open(io.BytesIO(data)).convert("RGB").getdata())
+
+
+def pop_up_while(bench, inst, code, lines, seconds=30):
+    """Presses `code` with SYST:KEY, whose answer waits for the key's
+    handling, and reads the web screen meanwhile: True once an attention
+    pop-up's lines `lines` show."""
+    fonts = ScreenFonts()
+    inst.write(f"SYST:KEY {code}")
+    def found():
+        pixels = web_pixels(bench)
+        return all(any(fonts.find(pixels, t, f, BLACK, (0, 100, 236, 224)) is not None for f in (1, 2))
+                   for t in lines)
+    shown = until(found, seconds)
+    inst.query("*OPC?")
+    return shown
+
+
+@CASES.case("refusals: a key the full entry cannot take, a value out of range")
+def refusals(program):
+    def body(bench):
+        inst = bench.visa()
+        fonts = ScreenFonts()
+        def entry_shows(text):
+            return until(lambda: fonts.find(web_pixels(bench), text, 1, BLACK, (0, 100, 236, 224)) is not None, 30)
+        # Each key once the screen shows what the one before it did.
+        keys(inst, MEAS_CONFIG[:1])
+        for code, label in zip(MEAS_CONFIG[1:], ("Sys/Inputs", "Meas", "Trace Ref Lvl 1")):
+            keys(inst, [code])
+            until(lambda: fonts.find(web_pixels(bench), label, 2, BLACK, (0, 0, 319, 239)) is not None, 30)
+        check("System, its second page, Meas Config: the measurement configuration",
+              until(lambda: fonts.find(web_pixels(bench), "Trace Ref Lvl 1", 2, BLACK, (0, 16, 236, 120)), 30))
+        for n in range(1, len(TYPED) + 1):
+            keys(inst, [DIGIT_KEYS[TYPED[n - 1]]])
+            if not entry_shows(TYPED[:n]):
+                break
+        check(f"the entry holds {TYPED}", entry_shows(TYPED))
+        since = len(bench.fw.text())
+        check("a fifteenth character: the attention pop-up says it is not taken",
+              pop_up_while(bench, inst, DIGIT_KEYS["5"], ["entry full", "key not taken"]))
+        check("and the console", "KEY NOT TAKEN: entry full" in bench.fw.text()[since:])
+        check(f"the entry still holds {TYPED}", entry_shows(TYPED))
+        check("%: the value is out of range, the pop-up says so",
+              pop_up_while(bench, inst, PERCENT, ["value out of range", "previous value retained"]))
+        check("and Trace Ref Lvl 1 shows the level before, 10.000",
+              until(lambda: fonts.find(web_pixels(bench), "10.000", 2, BLACK, (100, 60, 200, 90)) is not None, 30))
+    bench = Bench(program, ports=(RAW, HTTP), files={"sensors.conf": WEXEL}, heads="A", pace=1)
+    try:
+        body(bench)
+    finally:
+        bench.close()
 
 
 if __name__ == "__main__":

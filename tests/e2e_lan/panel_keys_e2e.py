@@ -29,10 +29,9 @@ CASES = Cases()
 
 def keys_taken(bench):
     """Task FPAN takes keys from the panel: with messOn the keypad's 81, which
-    has no class of its own and changes nothing here, shows in its key-type
-    trace."""
+    changes nothing here, shows in the trace of each key it reads."""
     bench.fw.type_line("messOn")
-    check("the key loop takes keys", key_taken(bench, "0x51", "keyType: key 81, not recognised"),
+    check("the key loop takes keys", key_taken(bench, "0x51", "display_keyPress: key 81"),
           bench.fw.text()[-2000:])
 
 
@@ -43,7 +42,7 @@ def system_keys(bench):
     # keypad's 81 until its trace shows, so the key before it was read.
     for code in (68, 78, 74):
         write_key(bench, f"0x{code:02X}")
-        check(f"key {code} read", key_taken(bench, "0x51", "keyType: key 81, not recognised"))
+        check(f"key {code} read", key_taken(bench, "0x51", "display_keyPress: key 81"))
     inst = bench.visa()
     check("Power Ref on from the panel", until(lambda: inst.query("OUTP:ROSC?").strip() == "1", 60))
     inst.write("SYST:KEY 74")

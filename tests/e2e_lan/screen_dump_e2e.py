@@ -165,16 +165,16 @@ def identify(bench):
     swapped = []
     check("then the colours swap", until(lambda: swapped.append(colouring(inst)) or swapped[-1] == (TEXT_PEN, BOX_PEN), 60),
           swapped[-1:])
-    fw.type_line("messOn")   # FPAN's trace of a key it reads: the keypad's 81 is no class of its own
+    fw.type_line("messOn")   # FPAN's trace of each key it reads
     since = len(fw.text())
     write_key(bench, "0x51")
     check("a key from the panel is refused", fw.wait_for_line("KEYBOARD DISABLED", 30, since), fw.text()[-2000:])
-    check("and FPAN reads none", "keyType: key 81" not in fw.text()[since:], fw.text()[-2000:])
+    check("and FPAN reads none", "display_keyPress: key 81" not in fw.text()[since:], fw.text()[-2000:])
     inst.write("LXI:IDEN OFF")
     check("LXI:IDEN? answers 0", inst.query("LXI:IDEN?").strip() == "0")
     check("the box goes", until(lambda: colouring(inst) is None, 60))
     fw.type_line("SocketsRemoteGoToLocal")
-    check("back in local a key is taken", key_taken(bench, "0x51", "keyType: key 81, not recognised"), fw.text()[-2000:])
+    check("back in local a key is taken", key_taken(bench, "0x51", "display_keyPress: key 81"), fw.text()[-2000:])
     check("no error", error_texts(inst) == [], error_texts(inst))
 
 

@@ -86,13 +86,13 @@ def status_and_summary(bench):
         if channel != "A":
             check(f"No Sensor under channel {channel}", shows(pixels, "No Sensor", region))
     fw = bench.fw
-    fw.type_line("messOn")   # FPAN's trace of a key it reads: the keypad's 81 is no class of its own
+    fw.type_line("messOn")   # FPAN's trace of each key it reads
     since = len(fw.text())
     write_key(bench, "0x51")
     check("a key from the panel is refused", fw.wait_for_line("KEYBOARD DISABLED", 30, since), fw.text()[-2000:])
-    check("and FPAN reads none", "keyType: key 81" not in fw.text()[since:], fw.text()[-2000:])
+    check("and FPAN reads none", "display_keyPress: key 81" not in fw.text()[since:], fw.text()[-2000:])
     fw.type_line("SocketsRemoteGoToLocal")
-    check("back in local a key is taken", key_taken(bench, "0x51", "keyType: key 81, not recognised"), fw.text()[-2000:])
+    check("back in local a key is taken", key_taken(bench, "0x51", "display_keyPress: key 81"), fw.text()[-2000:])
     check("no error", error_texts(inst) == [], error_texts(inst))
 
 

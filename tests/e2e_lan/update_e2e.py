@@ -216,7 +216,7 @@ def refusal_texts(bench):
         ("cut to 2 of 3 sectors", MAIN_IMAGE[:2 * SECTOR], "image size: 131072 of %d bytes" % len(MAIN_IMAGE)),
         ("a flipped byte", bytes(flipped), "image digest or header check failed"),
     ]
-    bench.fw.type_line("messOn")   # FPAN's trace of a key it reads: the keypad's 81 is no class of its own
+    bench.fw.type_line("messOn")   # FPAN's trace of each key it reads
     for name, image, why in cases:
         inst.write("*cls;:DIAG:UPD:STARt")
         inst.write(f"DIAG:UPD:INIT? QVAP,{len(MAIN_IMAGE)},{len(MAIN_IMAGE)}")
@@ -238,7 +238,7 @@ def refusal_texts(bench):
         check(f"{name}: version unchanged", idn_version(inst) == "A2.01.03")
         # The keys STARt locked work again (in local: the client's commands made the panel remote).
         bench.fw.type_line("SocketsRemoteGoToLocal")
-        check(f"{name}: a key reaches FPAN again", key_taken(bench, "0x51", "keyType: key 81, not recognised"),
+        check(f"{name}: a key reaches FPAN again", key_taken(bench, "0x51", "display_keyPress: key 81"),
               bench.fw.text()[-2000:])
 
 

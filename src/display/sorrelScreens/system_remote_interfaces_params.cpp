@@ -434,20 +434,31 @@ void Params::PresetIpValues() {
     CQzlInt32Obj(*const octets[3])[4] = {&m_manIpAddress, &m_manSubnetMask, &m_manDefaultGateway};
     dontWatch(&m_dhcpCheck);
     dontWatch(&m_autoIpCheck);
+    dontWatch(&m_manualCheck);
     for (auto* row : octets) watchOctets(*row, false);
     if (lanManager != nullptr) {
         m_dhcpCheck.set(lanManager->GetCurDHCPState());
         m_autoIpCheck.set(lanManager->GetCurAutoIPState());
+        // The Manual box, as the other two, shows the LAN manager's setting
+        // (which the console prints), not a state a preset or a recall left.
+        m_manualCheck.set(lanManager->GetCurStaticState());
         splitInto(m_manIpAddress, lanManager->GetNvIPAddress());
         splitInto(m_manSubnetMask, lanManager->GetNvSubnetMask());
         splitInto(m_manDefaultGateway, lanManager->GetNvDefaultGateway());
+        // Both names as stored: an empty domain name reads "" here as it
+        // does from the LAN manager, not the state's blank.
         Is_Handle is = istate();
         const std::string name = lanManager->GetNvHostname();
-        if (is != nullptr) is->safeWriteAtomic(is, IST_lanHostNameStr, name.c_str(), 0, QZL_TYPE_STRING);
+        const std::string domain = keptOf(m_manDomainName, lanManager->GetNvDomainName());
+        if (is != nullptr) {
+            is->safeWriteAtomic(is, IST_lanHostNameStr, name.c_str(), 0, QZL_TYPE_STRING);
+            is->safeWriteAtomic(is, IST_lanDomainNameStr, domain.c_str(), 0, QZL_TYPE_STRING);
+        }
     }
     SetNetBiosAndDynamicDNS();
     watch(&m_dhcpCheck);
     watch(&m_autoIpCheck);
+    watch(&m_manualCheck);
     for (auto* row : octets) watchOctets(*row, true);
 }
 
@@ -561,6 +572,7 @@ void Params::HandleNetworkStateChange() {
     FormatIpAddressStr();
     FormatSubnetMaskStr();
     FormatDefaultGatewayStr();
+    FormatDnsServersStr();
     FormatHostNameStr();
     FormatDomainNameStr();
     UpdateIpAddress();
@@ -578,8 +590,10 @@ void Params::UpdateStatus(uint32_t event) {
     ARawString& status = m_networkStatusStr;
     ARawString& lan = m_lanStatusStr;
     switch (event) {
+    // A start at power-on that has completed leaves the network running, as
+    // a restart does: the line says so alike, whichever way it came up.
     case LanSubject::EVENT_NETWORK_INITIALISED:
-        status.SetString("Initialized");
+        status.SetString("Running");
         DHCP_failed = false;
         break;
     case LanSubject::EVENT_NETWORK_RESTARTING:

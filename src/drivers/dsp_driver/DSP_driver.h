@@ -5,6 +5,7 @@
 // placeholder set, on which every operation completes without effect.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -215,8 +216,23 @@ public:
     channel_t channel;
 
 private:
+    // The reply records whose invalid words are looked at, a bit each.
+    enum ResultRecord : uint32_t { RECORD_RISE = 1, RECORD_FALL = 2, RECORD_DURATIONS = 4, RECORD_INSTANTS = 8 };
+    // Logs the record's invalid word `word` with `line` when the record's
+    // last fault has not been logged since its last sound reply: a fault
+    // that every reply repeats is said once.
+    void logFault(ResultRecord record, const char* line, uint32_t word);
+    // The record came back without a fault: its next fault is logged.
+    void recordSound(ResultRecord record) { faultsLogged_.fetch_and(~uint32_t(record)); }
+    int32_t packEdges(ResultRecord record, const transEntry_t* in, int32_t found, transition_t* out, float p,
+                      const char* line);
+
     void send(std::unique_ptr<DAPMsg> msg);
     std::unique_ptr<DAPMsg> exchange(DAPMsg::MsgType request, const uint32_t* words, uint32_t count,
                                      DAPMsg::MsgType expected, uint32_t minWords, const char* notCreated,
                                      const char* failed, const char* invalid);
+
+    // The ResultRecord bits of the records whose fault has been logged; the
+    // channel's tasks fetch results, so the bits change atomically.
+    std::atomic<uint32_t> faultsLogged_{0};
 };

@@ -14,6 +14,10 @@ namespace {
 
 bool isInvalid(uint32_t word) { return (word & 0x7F800000u) == 0x7F800000u && (word & 0x007FFFFFu) != 0; }
 
+// The word the board leaves in a slot it has nothing for (a pulse it did not
+// see, a crossing beyond the last): an empty slot, not a fault.
+constexpr uint32_t kEmptySlot = 0xFFFFFFFFu;
+
 float floatOf(uint32_t word) { return std::bit_cast<float>(word); }
 
 DAPMsg::MsgType plus(DAPMsg::MsgType base, int offset) { return DAPMsg::MsgType(uint32_t(base) + uint32_t(offset)); }
@@ -135,15 +139,24 @@ void dspInterface::fetchDisplayTraceData(uint16_t traceLength, uint16_t traceHei
     for (uint32_t i = 0; i < points; ++i) traceData[i] = int32_t(reply->data[i + 1]);
 }
 
-namespace {
+void dspInterface::logFault(ResultRecord record, const char* line, uint32_t word) {
+    if ((faultsLogged_.fetch_or(uint32_t(record)) & uint32_t(record)) == 0)
+        vantor1_printf(logLevelWarning, line, word);
+}
+
 // Copies the valid edges of the reply, packed, and returns how many were kept.
-int32_t packEdges(const transEntry_t* in, int32_t found, dspInterface::transition_t* out, float p, const char* line) {
+// Every entry up to the count is an edge the board found, so an invalid time
+// among them is a fault.
+int32_t dspInterface::packEdges(ResultRecord record, const transEntry_t* in, int32_t found, transition_t* out,
+                                float p, const char* line) {
     const int32_t n = found < 0 ? 0 : (found > 10 ? 10 : found);
     int32_t k = 0;
+    bool sound = true;
     for (int32_t i = 0; i < n; ++i) {
         const uint32_t timeWord = std::bit_cast<uint32_t>(in[i].time);
         if (isInvalid(timeWord)) {
-            vantor1_printf(logLevelWarning, line, timeWord);
+            logFault(record, line, timeWord);
+            sound = false;
             continue;
         }
         out[k].time = in[i].time * p;
@@ -152,9 +165,9 @@ int32_t packEdges(const transEntry_t* in, int32_t found, dspInterface::transitio
         out[k].edge = in[i].edge;
         ++k;
     }
+    if (sound) recordSound(record);
     return k;
 }
-}  // namespace
 
 bool dspInterface::fetchTraceTransitionTimes(trasitionTimes_t* transitions, float samplePeriod) {
     std::unique_ptr<DAPMsg> reply = exchange(DAPMsg::HOST_MSG_TRACE_TRANSITION_TIMES_REQ, nullptr, 0,
@@ -177,15 +190,20 @@ bool dspInterface::fetchTraceTransitionTimes(trasitionTimes_t* transitions, floa
     t.aveRiseTime = r.ave_rise_time * p;
     t.aveFallTime = r.ave_fall_time * p;
     t.captureSize = r.captureSize;
-    t.rising_found = packEdges(r.rise, r.rising_found, t.rise, p, "riseTrans=0x%08X\n");
-    t.falling_found = packEdges(r.fall, r.falling_found, t.fall, p, "fallTrans=0x%08X\n");
+    t.rising_found = packEdges(RECORD_RISE, r.rise, r.rising_found, t.rise, p, "riseTrans=0x%08X\n");
+    t.falling_found = packEdges(RECORD_FALL, r.fall, r.falling_found, t.fall, p, "fallTrans=0x%08X\n");
+    // The caller's entry of a slot without a sound duration keeps its value.
+    bool sound = true;
     for (int i = 0; i < 10; ++i) {
         const uint32_t w = std::bit_cast<uint32_t>(r.pulseDuration[i]);
-        if (isInvalid(w))
-            vantor1_printf(logLevelWarning, "PulseDuration=0x%08X\n", w);
-        else
+        if (!isInvalid(w)) {
             t.pulseDuration[i] = r.pulseDuration[i] * p;
+        } else if (w != kEmptySlot) {
+            logFault(RECORD_DURATIONS, "PulseDuration=0x%08X\n", w);
+            sound = false;
+        }
     }
+    if (sound) recordSound(RECORD_DURATIONS);
     return true;
 }
 
@@ -209,13 +227,17 @@ bool dspInterface::fetchTraceInstant(float* inst_transition, float samplePeriod)
                                              "fetchTraceInstant: Returned data invalid.\n");
     if (reply == nullptr) return false;
     const auto r = recordOf<transitionPoints_t>(reply);
+    bool sound = true;
     for (int i = 0; i < 10; ++i) {
         const uint32_t w = std::bit_cast<uint32_t>(r.transitionPoints[i]);
-        if (isInvalid(w))
-            vantor1_printf(logLevelWarning, "transitionPoints=0x%08X\n", w);
-        else
+        if (!isInvalid(w)) {
             inst_transition[i] = r.transitionPoints[i] * samplePeriod;
+        } else if (w != kEmptySlot) {
+            logFault(RECORD_INSTANTS, "transitionPoints=0x%08X\n", w);
+            sound = false;
+        }
     }
+    if (sound) recordSound(RECORD_INSTANTS);
     return true;
 }
 

@@ -1,5 +1,5 @@
-// The human-interface reporter's update function: an out-of-range report
-// becomes a timed attention pop-up.  It runs in the reporting task (the
+// The human-interface reporter's update function: an out-of-range report,
+// and a key a full entry cannot take, become a timed attention pop-up.  It runs in the reporting task (the
 // reporter calls it synchronously, under its own re-entrant lock), so the
 // pop-up's time stalls that task; task DISP draws the pop-up.
 #include <algorithm>
@@ -19,6 +19,8 @@
 namespace {
 
 constexpr int HOLD_STEPS = 15;
+// What the pop-up of a key that the full entry cannot take says.
+constexpr const char* ENTRY_FULL_TEXT = "entry full \nkey not taken";
 constexpr Qzl_UInt32 HOLD_STEP_US = 250000;
 constexpr Qzl_UInt32 TEXT_BUFFER_SIZE = 1024;
 constexpr std::size_t TIME_STAMPS_PER_ENTRY = 2;
@@ -28,9 +30,10 @@ Qzl_UInt32 holdStepTicks() {
     return Qzl_UInt32(sysClkRateGet()) * HOLD_STEP_US / 1000000u;
 }
 
-void holdPopUp(const char* text) {
+// `line` logs the text.
+void holdPopUp(const char* text, const char* line) {
     requestPopUp(ATTENTION_TITLE, text);
-    pell_printf("HAPPENING OUT OF RANGE: %s\n", text);
+    pell_printf(line, text);
     const Qzl_UInt32 ticks = holdStepTicks();
     for (int i = 0; i < HOLD_STEPS; ++i) os_delay(ticks);
     restorePopUpArea();
@@ -67,6 +70,10 @@ void displayHIHRUpdate(Hihr_Handle* hihr, const Hihr_QueueSemantics* queue, void
         return;
     }
     if (read <= 0) return;
+    // An out-of-range value and a key that the full entry cannot take are
+    // the refusals shown; every other happening is read and dropped.
     const Hihr_HapReadInfo& last = entries[std::size_t(read - 1)];
-    if (last.hap == hap_argOutOfRange) holdPopUp(last.hapString != nullptr ? last.hapString : "");
+    const char* shown = last.hapString != nullptr ? last.hapString : "";
+    if (last.hap == hap_argOutOfRange) holdPopUp(shown, "HAPPENING OUT OF RANGE: %s\n");
+    else if (last.hap == hap_tooMuchData) holdPopUp(ENTRY_FULL_TEXT, "KEY NOT TAKEN: %s\n");
 }

@@ -480,6 +480,9 @@ Qzl_Boolean byMenu(fpkeys::key_t key, Qzl_Int16 code, const Fp2_MenuData* top, b
 }
 
 Qzl_Boolean decide(Qzl_Int16 code) {
+    // The trace of each key the callout sees (messOn's level, not the
+    // console's own).
+    vantor1_printf(logLevelInfo, "display_keyPress: key %d\n", int(code));
     const fpkeys::key_t key = keyType(code);
     if (fpState() == RWLOCK) return CONSUME;
     const bool remoteMode = meterRemote() || display->instDisp_state == InstState_Remote;
@@ -509,6 +512,9 @@ fpkeys::key_t keyType(Qzl_Int16 code) {
     if (code == 66 || code == 67) return HARD_NON_MENU_KEY;
     if (code >= 93 && code <= 97) return CURSOR_KEY;
     if (code >= 115 && code <= 130) return DUMMY_SKEY;
+    // The numeric keypad's keys and the graphical screens' own are taken as
+    // softkeys are, without a word.
+    if ((code >= 81 && code <= 92) || (code >= 131 && code <= 136)) return SOFTKEY;
     pell_printf("keyType: key %d, not recognised\n", int(code));
     return SOFTKEY;
 }

@@ -334,6 +334,7 @@ void webConfigInstall() {
     lanManagerServices.nvInitData = nvInitData;
     lanManagerServices.resetResolvedHostname = resetResolvedHostname;
     lanManagerServices.startLan = [] { StartLAN(); };
+    lanManagerServices.showLanSettings = PrintLANSettings;
     lanManagerServices.changeLanStatusState = changeLanStatusState;
     lanManagerServices.productModelNumber = getWebNvFriendlyName;
     lanManagerServices.productSerialNumber = [] {

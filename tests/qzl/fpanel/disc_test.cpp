@@ -37,7 +37,7 @@ TEST_F(Entry, NumberEntries) {
         {"14 characters", {c('-'), c('1'), c('2'), c('3'), c('4'), c('5'), c('6'), c('7'), c('8'), c('9'), c('0'),
                            c('1'), c('2'), c('3')}, "-1234567890123", 14, hap_OK},
         {"the 15th refused", {c('1'), c('2'), c('3'), c('4'), c('5'), c('6'), c('7'), c('8'), c('9'), c('0'),
-                              c('1'), c('2'), c('3'), c('4'), c('5')}, "12345678901234", 14, hap_keyIgnored},
+                              c('1'), c('2'), c('3'), c('4'), c('5')}, "12345678901234", 14, FP2_ENTRY_FULL},
         {"radix first", {k(QZL_DEC_PT)}, "0.", 2, hap_OK},
         {"radix after the minus", {c('-'), c('.')}, "-0.", 3, hap_OK},
         {"radix moves", {c('1'), c('.'), c('2'), c('3'), k(QZL_LEFT), c('.')}, "12.3", 3, hap_OK},
@@ -82,7 +82,7 @@ TEST_F(Entry, AMarkWithoutRoomChangesNothing) {
         activate(AFUN_count);
         type(mark == 'E' ? "12345678901E12" : "123456789012.3");
         for (int i = 0; i < 14; ++i) key(QZL_LEFT);
-        EXPECT_EQ(ch(mark), hap_keyIgnored);
+        EXPECT_EQ(ch(mark), FP2_ENTRY_FULL);
         EXPECT_EQ(entry(), mark == 'E' ? "12345678901E12" : "123456789012.3");
         af->clearAFStack(af);
     }

@@ -265,6 +265,43 @@ TEST_F(DspResultsTest, TransitionsSkipInvalidTimesPackedAndScaleBySamplePeriod) 
     EXPECT_EQ(t.pulseDuration[2], -5.0f);
 }
 
+// Replies of a pulse train as the board sends them on every trace fetch:
+// pulse `durations` of 100 samples, the other slots empty, and `fault` (when
+// not 0) in slot 1.
+std::vector<uint32_t> pulseReply(int durations, uint32_t fault) {
+    std::vector<uint32_t> w(103, 0);
+    for (int i = 0; i < 10; ++i) w[size_t(93 + i)] = i < durations ? fbits(100.0f) : 0xFFFFFFFF;
+    if (fault != 0) w[93 + 1] = fault;
+    return w;
+}
+
+TEST_F(DspResultsTest, EmptyPulseSlotsSayNothingAndARepeatedFaultIsSaidOnce) {
+    SetV1PrintfLogThresholdLevel(logLevelWarning);
+    struct Fetch {
+        int durations;
+        uint32_t fault;
+        const char* logged;
+    };
+    const Fetch fetches[] = {
+        {1, 0, ""},                                          // nine empty slots
+        {0, 0, ""},                                          // no pulse at all
+        {3, 0x7FC00000, "PulseDuration=0x7FC00000\n"},       // a fault
+        {3, 0x7FC00000, ""},                                 // the same again
+        {3, 0x7F800001, ""},                                 // still faulty
+        {3, 0, ""},                                          // sound again
+        {3, 0x7FC00000, "PulseDuration=0x7FC00000\n"},       // a new fault
+    };
+    for (const Fetch& f : fetches) script({true, 0x200D, pulseReply(f.durations, f.fault)});
+    for (const Fetch& f : fetches) {
+        dspInterface::trasitionTimes_t t{};
+        t.pulseDuration[1] = -5.0f;
+        OutputCapture out;
+        ASSERT_TRUE(dsp_.fetchTraceTransitionTimes(&t, 1.0f));
+        EXPECT_EQ(out.log(), f.logged) << f.durations << " pulses, fault " << std::hex << f.fault;
+        EXPECT_EQ(t.pulseDuration[1], f.durations > 1 && f.fault == 0 ? 100.0f : -5.0f);
+    }
+}
+
 TEST_F(DspResultsTest, TransitionCountsBeyondTenOrNegativeReadOnlyTheTenEntries) {
     std::vector<uint32_t> w(103, 0);
     w[10] = 1000;
@@ -281,18 +318,19 @@ TEST_F(DspResultsTest, TraceInstantsLookAtTheFirstTenPoints) {
     std::vector<uint32_t> w(22, 0);
     w[0] = 2;   // whatever the count says
     for (int i = 0; i < 21; ++i) w[size_t(1 + i)] = fbits(float(i));
-    w[1 + 4] = 0xFFFFFFFF;
+    w[1 + 4] = 0x7FC00000;   // NaN: a fault
+    w[1 + 9] = 0xFFFFFFFF;   // the board's empty slot: no fault
     script({true, 0x2011, w});
     float inst[11];
     for (float& f : inst) f = -1.0f;
     OutputCapture out;
     ASSERT_TRUE(dsp_.fetchTraceInstant(inst, 0.5f));
-    EXPECT_EQ(out.log(), "transitionPoints=0xFFFFFFFF\n");
+    EXPECT_EQ(out.log(), "transitionPoints=0x7FC00000\n");
     EXPECT_EQ(link().sent[0], (Sent{0x1043, {}}));
     EXPECT_EQ(inst[0], 0.0f);
     EXPECT_EQ(inst[3], 1.5f);
     EXPECT_EQ(inst[4], -1.0f);
-    EXPECT_EQ(inst[9], 4.5f);
+    EXPECT_EQ(inst[9], -1.0f);
     EXPECT_EQ(inst[10], -1.0f);
 }
 
