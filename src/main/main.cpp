@@ -455,6 +455,12 @@ void buildObjects() {
         char address[128] = {};
         return getUsbAddress(address, sizeof address) ? std::string(address) : std::string();
     };
+    // A first power-up's factory LAN settings are the ones the network starts
+    // with, so that the power-up values find them in place and leave it running.
+    lanManagerServices.firstPowerUp = [] {
+        auto* mb = static_cast<MotherboardAssembly*>(hwManager->GetHardware(HardwareManager::HW_MOTHERBOARD_ASSEMBLY));
+        return mb != nullptr && mb->GetNvRAMCtrlHandle() != nullptr && !mb->GetNvRAMCtrlHandle()->HoldsState();
+    };
     NetInit();
     pell_printf("VERSION: %s..\n", "3.32");
     char stamp[16];
