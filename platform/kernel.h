@@ -295,6 +295,9 @@ enum class KernelClock { Real, Virtual, Simulated };
 // once, also while the kernel runs; ERROR (EINVAL) out of range.
 STATUS kernelSimulatedPaceSet(double multiple);
 double kernelSimulatedPace();
+// How often the simulated clock fell behind its pace by more than it catches
+// up (held back past what was due next) and counted its pace from anew.
+uint64_t kernelSimulatedCatchUps();
 // Starts the kernel.  The calling thread becomes the task "tRoot" (priority 0
 // in a test, so the test decides when the others run) and holds the CPU.
 void kernelInit(KernelClock clock, int rootPriority = 0);

@@ -194,15 +194,18 @@ bool simStepIfDue(std::unique_lock<KernelMutex>& lk, std::chrono::steady_clock::
     SimEvent kind = SimEvent::Tick;
     const uint64_t target = simNextEvent(&kind);
     const auto now = std::chrono::steady_clock::now();
-    // Fell behind the pace at the next tick, passed or not (and not within
-    // an earlier catch-up already): time catches up by kSimCatchUp at most
-    // from there.
-    const uint64_t first = std::min(target, K.simTickTb + simPerTick());
-    const auto firstDue = simPaceDue(first);
+    // Fell behind the pace at what is due next (and not within an earlier
+    // catch-up already): time catches up by kSimCatchUp at most from there.
+    // The ticks before it that nothing wanted pass with the pace while the
+    // system waits for it, so a system that was quiet until it is due is on
+    // time however many such ticks lie between: only a hold-up past its time
+    // (computing, a bounded host call, a late host) puts time behind.
+    const auto targetDue = simPaceDue(target);
     const auto catchUp = std::chrono::nanoseconds((int64_t)(kSimCatchUp / (K.pace.load() * 0.025)));
-    if (first >= K.paceSim && firstDue <= now && now - firstDue > catchUp) {
+    if (target >= K.paceSim && targetDue <= now && now - targetDue > catchUp) {
         K.paceHost = now;
-        K.paceSim = first + kSimCatchUp;
+        K.paceSim = target + kSimCatchUp;
+        ++K.simCatchUps;
     }
     *due = simPaceDue(target);
     if (*due > now) return false;
@@ -335,3 +338,8 @@ STATUS kernelSimulatedPaceSet(double multiple) {
 }
 
 double kernelSimulatedPace() { return K.pace.load(); }
+
+uint64_t kernelSimulatedCatchUps() {
+    std::lock_guard<KernelMutex> g(K.m);
+    return K.simCatchUps;
+}

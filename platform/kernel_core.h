@@ -168,6 +168,7 @@ struct Kernel {
     std::atomic<double> pace{1.0};
     std::chrono::steady_clock::time_point paceHost{};
     uint64_t paceSim = 0;
+    uint64_t simCatchUps = 0;   // the times it fell behind the pace and counted from anew
     bool simWantsQuiet = false;   // the clock thread waits for the system to be quiet
     // The clock thread sleeps until the pace lets time reach this; a delay or
     // a call of the tick routine asked before it wakes the thread

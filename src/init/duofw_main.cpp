@@ -45,31 +45,15 @@ namespace {
 
 bool simulatedClock = true;   // false: --clock real
 
+// The options' list lives in duofw_options.txt, which scripts/run.sh prints
+// too, before anything is built.
+constexpr const char* kOptions =
+#include "src/init/duofw_options.inc"
+    ;
+
 void usage(std::FILE* out, const char* program) {
-    std::fprintf(out,
-                 "usage: %s [options]\n"
-                 "  --state-dir DIR     folder of what the instrument keeps (NV items, NV RAM,\n"
-                 "                      flash files); default \"state\" in the working directory\n"
-                 "  --port-offset N     added to every TCP/UDP port the instrument opens;\n"
-                 "                      default 0 (the instrument's own ports)\n"
-                 "  --portmap           register the VXI-11 server with the PC's port mapper\n"
-                 "                      (rpcbind); on anyway with port offset 0\n"
-                 "  --boot-flags WORD   boot flags word, e.g. 0x1000 for a maintenance boot;\n"
-                 "                      default 0\n"
-                 "  --clock KIND        \"simulated\" (default): time moves on only once the\n"
-                 "                      instrument has done all that was due before it, so\n"
-                 "                      results do not depend on the PC's load, and no faster\n"
-                 "                      than the PC's time; or \"real\" (the PC's clock): a\n"
-                 "                      loaded PC, or a pulse train the board model computes\n"
-                 "                      sample by sample, serves captures late\n"
-                 "  --clock-pace N      simulated clock: at most N seconds of the instrument's\n"
-                 "                      time a second of the PC's (0 < N <= 1000); default 1\n"
-                 "  --single-channel    a single-channel meter to the old-model languages: they\n"
-                 "                      offer the 651 and 652 personalities, not the 653\n"
-                 "  --help              this list\n"
-                 "The console shows log messages up to warnings (start-up progress included);\n"
-                 "a maintenance boot shows information messages too.\n",
-                 program);
+    std::fprintf(out, "usage: %s [options]\n", program);
+    std::fputs(kOptions, out);
 }
 
 bool parseNumber(const char* text, long min, long max, long* value) {

@@ -106,6 +106,7 @@ int LanManager::LanManagerRestartNetworkTask(long manager, long, long, long, lon
 void LanManager::StartNetworkTask() {
     lanLog("StartNetworkTask: Starting network ....\n");
     if (lanManagerServices.nvInitData) lanManagerServices.nvInitData();
+    if (lanManagerServices.firstPowerUp && lanManagerServices.firstPowerUp()) DefaultLanInfo();
     resetResolvedHostname();
     lanLog("StartNetworkTask: Register LAN event listener ....\n");
     registerNetworkEventListener(LanManagerEventListener);
@@ -435,6 +436,21 @@ std::string LanManager::IpAddrIntToString(uint32_t address) {
 uint32_t LanManager::IpAddrStringToInt(const char* text) { return ipAddrStringToInt(text); }
 
 // ---- LAN reset and diagnostics -----------------------------------------------------------------
+
+LanManager::StartSettings LanManager::GetNvStartSettings() {
+    StartSettings s;
+    sysNvRamGet(&s.flags, 1, NV_NETWORK_FLAGS);
+    s.address = GetNvIPAddress();
+    s.mask = GetNvSubnetMask();
+    s.gateway = GetNvDefaultGateway();
+    s.dns[0] = GetNvDNSServer();
+    s.dns[1] = GetNvDNSServer2();
+    s.dns[2] = GetNvDNSServer3();
+    s.hostname = GetNvHostname();
+    s.domain = GetNvDomainName();
+    s.keepAlive = GetCurKeepAliveValue();
+    return s;
+}
 
 void LanManager::DefaultLanInfo() {
     const char flags = char(LAN_FACTORY_NETWORK_FLAGS);

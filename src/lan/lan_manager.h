@@ -38,6 +38,9 @@ struct LanManagerServices {
     void (*changeLanStatusState)(int fault) = nullptr;
     std::string (*productModelNumber)() = nullptr;
     std::string (*productSerialNumber)() = nullptr;
+    // True at a first power-up (the power-up values then put the factory
+    // settings in place): the network starts with them at once.
+    bool (*firstPowerUp)() = nullptr;
 };
 extern LanManagerServices lanManagerServices;
 
@@ -75,6 +78,17 @@ public:
     static constexpr int LAN_MGR_RESTART_TASK_PRIORITY = 100;
     static constexpr int LAN_MGR_RESTART_TASK_STACK_SIZE = 10000;
 
+    // The stored settings a network start runs with: the addressing and
+    // service flags, the static address, the names and the name servers,
+    // and the servers' keep-alive.
+    struct StartSettings {
+        char flags = 0;
+        uint32_t address = 0, mask = 0, gateway = 0, dns[3] = {};
+        std::string hostname, domain;
+        int32_t keepAlive = 0;
+        bool operator==(const StartSettings&) const = default;
+    };
+
     LanManager();
     ~LanManager() override;
 
@@ -97,6 +111,8 @@ public:
     LAN_InitError GetInitError() { return m_initError; }
     BootParamsCtrl* GetBootParamsCtrlHandle() { return m_bootParamsCtrl; }
     int NetStartupStatus() const { return m_netStartupStatus; }
+
+    StartSettings GetNvStartSettings();
 
     void GetCurMACAddress(std::string& text);
     const unsigned char* GetCurMACAddress();

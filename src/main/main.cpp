@@ -243,6 +243,10 @@ void handDownPanelServices() {
 }
 
 void buildObjects() {
+    // The remote interfaces open below, long before the objects their
+    // commands reach (the display, the channels, the calculation): their
+    // commands wait until startLanguageProcesses admits them.
+    remoteCommandsHold();
     // The heap check covers the RAM the heap lives in: on this host the
     // system partition's pool.
     PART_ID system = memSysPartId();
@@ -454,6 +458,12 @@ void buildObjects() {
         char address[128] = {};
         return getUsbAddress(address, sizeof address) ? std::string(address) : std::string();
     };
+    // A first power-up's factory LAN settings are the ones the network starts
+    // with, so that the power-up values find them in place and leave it running.
+    lanManagerServices.firstPowerUp = [] {
+        auto* mb = static_cast<MotherboardAssembly*>(hwManager->GetHardware(HardwareManager::HW_MOTHERBOARD_ASSEMBLY));
+        return mb != nullptr && mb->GetNvRAMCtrlHandle() != nullptr && !mb->GetNvRAMCtrlHandle()->HoldsState();
+    };
     NetInit();
     pell_printf("VERSION: %s..\n", "3.32");
     char stamp[16];
@@ -532,6 +542,9 @@ void releaseUserInterface() {
 
 void startLanguageProcesses() {
     startProcess("SCPI", SCPI_PRIORITY, SCPI_STACK, scpi_process, &scpi_process_pid);
+    // Every object a command reaches is made now, the command-language
+    // task included (the TADS wait below may last until a language change).
+    remoteCommandsAdmit();
     // TADS never reports itself ready: the wait ends at the next readiness of
     // SCPI, which comes at once only when the power-on language is not SCPI.
     startProcess("TADS", TADS_PRIORITY, TADS_STACK, TADS_process, &TADS_process_pid);

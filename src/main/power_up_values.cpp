@@ -24,11 +24,15 @@ constexpr int RESTART_WAIT_TICKS = 500;
 
 bool restartLan(void*) { return lanManager->RestartNetwork(); }
 
-// A new or erased instrument gets the factory LAN settings.
+// A new or erased instrument gets the factory LAN settings.  The network
+// has started with the settings stored before them: it starts again only
+// where they differ, since a restart closes every connection made so far
+// and, while the first start still runs, waits for it.
 void firstPowerUpNetwork() {
+    const LanManager::StartSettings started = lanManager->GetNvStartSettings();
     lanManager->DefaultLanInfo();
     hwManager->UpdateAssemblyInfo();
-    powerUp_restartNetwork(restartLan, nullptr);
+    if (lanManager->GetNvStartSettings() != started) powerUp_restartNetwork(restartLan, nullptr);
 }
 
 Qzl_GenericEnum readEnum(Is_Handle is, const Is_IdStruct* d, int index) {

@@ -22,7 +22,34 @@ std::vector<QzlRemoteConnection*>& stopping() {
     static auto* list = new std::vector<QzlRemoteConnection*>;
     return *list;
 }
+
+// The start-up hold: whether it holds the commands, and the wake-ups of
+// the connections waiting for them, each given by the admission or by the
+// connection's stop.  Made once, never destroyed.
+struct CommandHold {
+    SEM_ID lock = semMCreate(SEM_Q_FIFO);   // held and waiters
+    bool held = false;
+    std::vector<SEM_ID> waiters;
+};
+CommandHold* commandHold = nullptr;
 }  // namespace
+
+void remoteCommandsHold() {
+    if (commandHold == nullptr) commandHold = new CommandHold;
+    semTake(commandHold->lock, WAIT_FOREVER);
+    commandHold->held = true;
+    semGive(commandHold->lock);
+}
+
+void remoteCommandsAdmit() {
+    if (commandHold == nullptr) return;
+    semTake(commandHold->lock, WAIT_FOREVER);
+    commandHold->held = false;
+    for (SEM_ID wake : commandHold->waiters) semGive(wake);
+    commandHold->waiters.clear();
+    semGive(commandHold->lock);
+    vantor1_printf(logLevelInfo, "Remote commands admitted: start-up has made what they reach.\n");
+}
 
 // ---- QzlRemote --------------------------------------------------------------------------------
 void QzlRemote::GoToLocal() { vantor1_printf(logLevelDebug, "QzlRemote::GoToLocal():Does not exist for this interface.\n"); }
@@ -91,12 +118,46 @@ Qzl_Int32 QzlRemoteConnection::Finish(Qzl_Int32 result) {
     return result;
 }
 
+bool QzlRemoteConnection::AwaitCommands() {
+    if (commandHold == nullptr) return true;
+    semTake(commandHold->lock, WAIT_FOREVER);
+    if (!commandHold->held || m_stopAsked) {
+        semGive(commandHold->lock);
+        return !m_stopAsked;
+    }
+    SEM_ID wake = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+    m_holdWake = wake;
+    commandHold->waiters.push_back(wake);
+    semGive(commandHold->lock);
+    semTake(wake, WAIT_FOREVER);
+    semTake(commandHold->lock, WAIT_FOREVER);
+    m_holdWake = nullptr;
+    std::erase(commandHold->waiters, wake);
+    semGive(commandHold->lock);
+    semDelete(wake);
+    return !m_stopAsked;
+}
+
+void QzlRemoteConnection::WakeFromHold() {
+    if (commandHold == nullptr) return;
+    semTake(commandHold->lock, WAIT_FOREVER);
+    if (m_holdWake != nullptr) semGive(m_holdWake);
+    semGive(commandHold->lock);
+}
+
 Qzl_Int32 QzlRemoteConnection::HandleConnection() {
     if (!m_qzlManager->OpenScpiModules(this, m_handle)) {
         // A connection that cannot parse is not kept: its client is let go.
         m_qzlManager->CloseScpiModules(this);
         vantor1_printf(logLevelFault, "(%s) connection closed: no module set.\n", m_connName);
         return Finish(-1);
+    }
+    // Its module set is there (the power-up values read the GPIB address
+    // through it); its commands and bus events wait for start-up.
+    if (!AwaitCommands()) {
+        m_qzlManager->CloseScpiModules(this);
+        vantor1_printf(logLevelInfo, "(%s) connection stopped during start-up.\n", m_connName);
+        return Finish(0);
     }
     m_connTypeBak = m_connType;
     set_interface(m_connType);
@@ -119,6 +180,8 @@ SEM_ID QzlRemoteConnection::StopSemaphore() {
 Qzl_Int32 QzlRemoteConnection::StopWith(SEM_ID done) {
     m_owner = nullptr;
     m_stopDoneSem = done;
+    m_stopAsked = true;
+    WakeFromHold();
     stopping().push_back(this);
     // A connection without a driver has nothing to end: its task ends by itself.
     Drvr_IoWord result = m_handle != nullptr ? Control(Ioc_EOF_TERMINATE) : 0;

@@ -5,6 +5,7 @@
 // connection's own module set, and it receives the driver's notifications.
 #pragma once
 
+#include <atomic>
 #include <vector>
 
 #include "qzl/core/qzl_types.h"
@@ -28,6 +29,14 @@ constexpr int REMOTE_TASK_STACK = 90000;
 
 // Type of the connection whose task most recently started parsing.
 extern volatile Qzl_Int32 m_connTypeBak;
+
+// Start-up holds the commands of every interface until the objects they
+// reach are all made: from remoteCommandsHold on, a connection's task waits
+// before it parses (or takes a device clear or trigger) until
+// remoteCommandsAdmit; a connection stopped meanwhile ends unparsed.  With
+// neither called (a test without start-up) the commands run at once.
+void remoteCommandsHold();
+void remoteCommandsAdmit();
 
 class QzlRemote {
 public:
@@ -122,6 +131,9 @@ protected:
     // task's entry then frees the connection and releases a waiting stop.
     Qzl_Int32 Finish(Qzl_Int32 result);
     void RegisterParserPmt();
+    // Waits while start-up holds the commands; false when told to stop first.
+    bool AwaitCommands();
+    void WakeFromHold();   // a stop ends the wait
 
     bool m_remote;
     Drvr_Handle* m_handle;
@@ -131,6 +143,8 @@ protected:
     const char* m_connName;
     ConnType m_connType;
     QzlRemote* m_owner = nullptr;
+    std::atomic<bool> m_stopAsked{false};   // StopWith has begun
+    SEM_ID m_holdWake = nullptr;            // its wake-up while it waits for the commands (under the hold's lock)
 };
 
 // ---- GPIB -------------------------------------------------------------------------------

@@ -16,11 +16,12 @@ or pyvisa-py is not installed.
 import os
 import subprocess
 import sys
+import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
-from duo_e2e.instrument import RAW  # noqa: E402
+from duo_e2e.instrument import RAW, RESTARTING  # noqa: E402
 from duo_e2e.scpi import visa_or_skip  # noqa: E402
 
 visa_or_skip()
@@ -53,12 +54,22 @@ def fresh(program):
           and printable(options[1:-1]), options)
 
 
+def web_status(port):
+    """The status of the web server's answer to GET /, None without one."""
+    try:
+        with urllib.request.urlopen("http://127.0.0.1:%d/" % port, timeout=30) as answer:
+            return answer.status
+    except OSError:
+        return None
+
+
 @CASES.case("a fresh meter's console names no fault")
 def fresh_console(program):
     bench = Bench(program, ports=(RAW,))
     try:
         inst = bench.visa()
         address = inst.query("SYST:COMM:GPIB:ADDR?").strip()
+        web = web_status(bench.fw.port(80))
         text = bench.fw.text()
     finally:
         bench.close()
@@ -67,12 +78,11 @@ def fresh_console(program):
     progress = [line for line in text.splitlines() if "TFFS::Format()" in line]
     check("formatting the flash logs its start and end, no percentages",
           len(progress) == 2 and not any("percent" in line for line in progress), progress)
-    # A first power-up's network starts twice (the start, then its restart);
-    # the web server listens in time for one of them.
-    running = text.count("NetworkStartComplete(): Web server is running.")
-    check("the web server, listening, said to run as a network start completes", running >= 1
-          and text.index("Web server is running") < text.rindex("NetworkStartComplete(): Network is running."),
-          running)
+    # A first power-up's network starts once, with the factory settings, as
+    # a kept start's does; the web server serves once start-up is through.
+    check("the network starts once, with no restart",
+          text.count("StartNetworkTask: Starting network ....") == 1 and RESTARTING not in text)
+    check("the web server answers", web == 200, web)
 
 
 @CASES.case("a factory.conf")

@@ -10,7 +10,8 @@ factory.conf).  A client's command turns the panel remote, so the keys go
 through SYST:KEY, LOCAL first.  Checks:
   - System (68), softkey 2 (74): "Remote Interfaces" with the GPIB box, its
     address as SYST:COMM:GPIB:ADDR? answers, the MAC address and the current
-    IP address as the LAN commands answer, the "Lan:" and "Status:" lines;
+    IP address as the LAN commands answer, the "Lan:" line and the "Status:"
+    line, "Initialized" after the network's one start;
     the box lines in pen 9, the address field in the focused pen;
   - digits on the address field open its entry; after Enter the address is
     the new one, also after a restart; a digit on a check box changes
@@ -182,7 +183,7 @@ def summary(bench):
     p = screen_pixels(visa)
     for text, x, y in (("GPIB (IEEE-488)", 9, 15), ("Address", 10, 28), ("MAC address", 8, 79), (mac, 100, 79),
                        ("IP address", 8, 92), (ip, 100, 92), ("Lan:", 8, 183), ("Status:", 8, 196),
-                       ("Running", 100, 196), ("Network", 10, 49)):
+                       ("Initialized", 100, 196), ("Network", 10, 49)):
         check(f"{text!r} at ({x}, {y})", text_at(p, text, x, y))
     check(f"the GPIB address {gpib} in its field", text_at(p, gpib, 68, 28))
     check("the box lines in pen 9", all(pixel(p, x, y) == GREY for x, y in ((3, 30), (50, 45), (3, 100), (232, 150),

@@ -64,9 +64,17 @@ def marker(visa, m):
 def graphs(bench):
     v = bench.visa()
     v.write("*CLS")
-    v.write("DISP:WIND1:FORM CTRA")
+
+    # Right after its head's set-up the meter may refuse the CCDF graph for
+    # a moment (-221: what it needs, a free-running head and the windows
+    # with no pop-up over them, not all there yet): asked until taken.
+    def ccdf_trace_taken():
+        v.write("DISP:WIND1:FORM CTRA")
+        return errors(v) == []
+
+    trace_taken = until(ccdf_trace_taken, 30)
     v.write("DISP:SCR:FORM EXP")
-    check("the CCDF trace format and the expanded screen are taken", errors(v) == [])
+    check("the CCDF trace format and the expanded screen are taken", trace_taken and errors(v) == [])
     check("the marker graph shows its labels", on_screen(v, "Elapsed Counts:", 2, MARKER_WINDOW)
           and on_screen(v, "(%)", 13, MARKER_WINDOW))
 

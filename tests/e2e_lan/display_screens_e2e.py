@@ -187,4 +187,5 @@ def shell_bitmap(bench):
 
 
 if __name__ == "__main__":
-    sys.exit(CASES.main(lambda program, options: Bench(program, ports=(RAW, TELNET, CONTROL), pace=1, shell=True)))
+    sys.exit(CASES.main(lambda program, options: Bench(program, ports=(RAW, TELNET, CONTROL), pace=1, shell=True,
+                                                       heads="A")))

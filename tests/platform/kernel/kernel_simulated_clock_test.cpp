@@ -314,6 +314,22 @@ TEST_F(KernelSimulatedClock, ThePaceBoundsSimulatedTimeByTheHostsTime) {
     EXPECT_GE(took, std::chrono::milliseconds(15) - std::chrono::milliseconds(1));
 }
 
+// The ticks that nothing wants pass with the pace while the system waits
+// for what is due: a task's long delays leave time no further behind the
+// pace than its short ones.  At pace 0.05 a tick is 200 ms of host time and
+// time may lag 400 ms before it counts from anew; a delay of 4 ticks leaves
+// three unwanted ones (600 ms) before it ends, and only a host later than
+// 400 ms at the step would put time behind.
+TEST_F(KernelSimulatedClock, TicksThatNothingWantsLeaveTimeOnThePace) {
+    ASSERT_EQ(kernelSimulatedPaceSet(0.05), OK);
+    const uint64_t before = kernelSimulatedCatchUps();
+    const uint64_t t0 = tickGet64();
+    taskDelay(4);
+    taskDelay(4);
+    EXPECT_EQ(tickGet64() - t0, 8u);
+    EXPECT_EQ(kernelSimulatedCatchUps() - before, 0u);
+}
+
 // A board model's chops as a tick routine: `chop` given every 57,250 counts
 // of the time base (T-Series, 2.29 ms), the routine asked for at the next.
 SEM_ID chop;

@@ -29,8 +29,9 @@ INSTRUMENT_PORTS = [21, 23, 80, 137, 1234] + list(range(5000, 5101))
 # connections (the raw socket's, then telnet's), telnet and the raw socket.
 FTP, LOG, CONTROL, CONTROL2, TELNET, RAW = 21, 1234, 5000, 5001, 5024, 5025
 
-# The main task's last start-up line, and the network restart of a first
-# power-up (which closes every connection made before it ends).
+# The main task's last start-up line, and a network restart (which closes
+# every connection made before it ends): a first power-up makes one only
+# where the LAN settings it finds stored were not the factory's.
 STARTED = "root_process: all processes started\n"
 RESTARTING = "RestartNetworkTask(): Restarting network."
 RESTARTED = "RestartNetworkTask(): Restart network is completed."
@@ -123,18 +124,21 @@ TEST_CLOCK_PACE = os.environ.get("DUO_TEST_CLOCK_PACE", "50")
 
 
 class Duofw:
-    def __init__(self, program, ports, state_dir=None, shell=False, args=(), clock="simulated", pace=None):
+    def __init__(self, program, ports, state_dir=None, shell=False, args=(), clock="simulated", pace=None,
+                 prefix=()):
         """`state_dir`: an existing state folder to start with (a restart),
         which close() leaves; by default a fresh one that close() removes.
         `shell`: lines for the target shell can be typed (type_line); else
         duofw's standard input is empty.  `args`: further options.  `clock`:
-        "simulated" (at `pace`, by default TEST_CLOCK_PACE) or "real"."""
+        "simulated" (at `pace`, by default TEST_CLOCK_PACE) or "real".
+        `prefix`: a command that execs duofw in its place (such as `ip netns
+        exec NAME`), so that the child's pid stays duofw's."""
         self.offset = free_offset(ports)
         self.own_state_dir = state_dir is None
         self.state_dir = tempfile.mkdtemp(prefix="duofw-e2e-") if state_dir is None else state_dir
         pace = TEST_CLOCK_PACE if pace is None else str(pace)
         clock_args = ["--clock", clock] + (["--clock-pace", pace] if clock == "simulated" else [])
-        self.proc = subprocess.Popen([program, "--state-dir", self.state_dir, "--port-offset", str(self.offset)]
+        self.proc = subprocess.Popen(list(prefix) + [program, "--state-dir", self.state_dir, "--port-offset", str(self.offset)]
                                      + clock_args + list(args),
                                      stdin=subprocess.PIPE if shell else subprocess.DEVNULL,
                                      stdout=subprocess.PIPE, stderr=subprocess.STDOUT)

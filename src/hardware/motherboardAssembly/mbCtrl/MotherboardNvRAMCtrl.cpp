@@ -48,13 +48,17 @@ void MotherboardNvRAMCtrl::Init() {
     }
     storedDate[sizeof storedDate - 1] = '\0';
     storedTime[sizeof storedTime - 1] = '\0';
-    if (busRead32(MAGIC_KEY_ADDR) != MAGIC_KEY || os_nvRamWindowWasCut()) {
+    if (!HoldsState()) {
         firstTimePowerUp = 1;
         powerUpAfterDownload = 0;
         return;
     }
     firstTimePowerUp = 0;
     powerUpAfterDownload = std::strcmp(storedDate, date) != 0 || std::strcmp(storedTime, time) != 0 ? 1 : 0;
+}
+
+bool MotherboardNvRAMCtrl::HoldsState() const {
+    return NvRam_state && busRead32(MAGIC_KEY_ADDR) == MAGIC_KEY && !os_nvRamWindowWasCut();
 }
 
 void MotherboardNvRAMCtrl::UpdateNvRAM() {

@@ -30,6 +30,10 @@ public:
     size_t GetNvRAMSize() const { return NvRAM_Size; }
     bool IsNvRamValid() const { return NvRam_state; }
     int32_t IsFirstTimePowerUp() const { return firstTimePowerUp; }
+    // Whether the RAM holds the state of an earlier power-up: present, its
+    // key in place and none of it lost.  Without one BootInit finds a first
+    // power-up; start-up asks before that, while it changes nothing.
+    bool HoldsState() const;
     int32_t IsPowerUpAfterDownload() const { return powerUpAfterDownload; }
     void BootInit();
     bool IsWarmStateEnabled();
