@@ -39,7 +39,8 @@ through SYST:KEY, LOCAL first.  Checks:
     covers the measurement area, and Meas Setup (71), after which the
     measurement windows are back;
   - the summary, the LAN queries and the console agree, and again after a
-    restart: the DNS servers of the console's last LAN settings, "Running",
+    restart: the DNS servers of the console's last LAN settings,
+    "Initialized" (the network's one start),
     the Manual box as SYST:COMM:LAN:MANUAL? and the console's static state,
     the MAC address SYST:COMM:LAN:MAC? answers, unicast and locally
     administered, the same after the restart; SYST:COMM:LAN:DNAM? and
@@ -140,14 +141,13 @@ def lan_values(bench):
     the others; the values."""
     visa = bench.visa()
     check("the summary", to_summary(visa))
-    # A first start brings the factory LAN settings in with a restart: the
-    # values are read once the console's last block and the screen agree.
+    # The values are read once the console's last block and the screen agree.
     def agreed():
         servers, static = console_lan(bench)
         p = screen_pixels(visa)
-        return (all(dns_shown(p, s) is not None for s in set(servers)) and text_at(p, "Running", 100, 196) and
+        return (all(dns_shown(p, s) is not None for s in set(servers)) and text_at(p, "Initialized", 100, 196) and
                 ticked(p, MANUAL_BOX_X) == (static == "ON"))
-    check("the screen shows the console's DNS servers, Running and its Manual setting", until(agreed, 60),
+    check("the screen shows the console's DNS servers, Initialized and its Manual setting", until(agreed, 60),
           console_lan(bench))
     servers, static = console_lan(bench)
     p = screen_pixels(visa)

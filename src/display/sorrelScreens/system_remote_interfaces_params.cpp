@@ -590,10 +590,8 @@ void Params::UpdateStatus(uint32_t event) {
     ARawString& status = m_networkStatusStr;
     ARawString& lan = m_lanStatusStr;
     switch (event) {
-    // A start at power-on that has completed leaves the network running, as
-    // a restart does: the line says so alike, whichever way it came up.
     case LanSubject::EVENT_NETWORK_INITIALISED:
-        status.SetString("Running");
+        status.SetString("Initialized");
         DHCP_failed = false;
         break;
     case LanSubject::EVENT_NETWORK_RESTARTING:

@@ -55,7 +55,7 @@ TEST_F(RemoteInterfacesModel, EachEventLeavesItsStatusLines) {
         const char* lan;      // null: unchanged
     };
     const Case cases[] = {
-        {LanSubject::EVENT_NETWORK_INITIALISED, "Running", nullptr},
+        {LanSubject::EVENT_NETWORK_INITIALISED, "Initialized", nullptr},
         {LanSubject::EVENT_NETWORK_RESTARTING, "Restarting", " "},
         {LanSubject::EVENT_NETWORK_RESTARTED, "Running", nullptr},
         {LanSubject::EVENT_NETWORK_DISCONNECTED, "Disconnected", nullptr},
