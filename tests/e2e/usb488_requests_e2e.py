@@ -24,6 +24,7 @@ Stops the program by its pid (SIGTERM) and checks that it ended cleanly.
 import errno
 import os
 import sys
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
@@ -41,7 +42,6 @@ except ImportError as e:   # no pyusb
 
 CASES = Cases()
 REACH_MS = 60000   # the PC's time an answer may take
-TRIES = 500        # looks at the status byte while the parser gets there
 MAV, ESB, EAV = 0x10, 0x20, 0x04
 INDICATOR_PULSE = 64
 
@@ -62,9 +62,17 @@ def status_byte(p):
     return p.read_status_byte()[1]
 
 
+def looks():
+    """One look after another while the meter gets there, for as long as an
+    answer may take (a count of looks would end sooner on a loaded PC)."""
+    end = time.monotonic() + REACH_MS / 1000
+    while time.monotonic() < end:
+        yield
+
+
 def becomes(p, test):
-    """Whether the status byte comes to pass `test` within TRIES looks."""
-    return any(test(status_byte(p)) for _ in range(TRIES))
+    """Whether the status byte comes to pass `test` in time."""
+    return any(test(status_byte(p)) for _ in looks())
 
 
 def notices(p):
@@ -96,7 +104,7 @@ def clear(bench):
     check("MAV once the answer waits", becomes(p, lambda s: s & MAV))
     check("INITIATE_CLEAR: success", p.initiate_clear() == usbport.STATUS_SUCCESS)
     seen = []
-    for _ in range(TRIES):
+    for _ in looks():
         seen.append(p.check_clear_status()[0])
         if seen[-1] != usbport.STATUS_PENDING:
             break
@@ -119,7 +127,7 @@ def abort_bulk_in(bench):
           (status, got_tag))
     rest = p.read_raw(1 << 20)   # the transfer ends short
     seen = []
-    for _ in range(TRIES):
+    for _ in looks():
         seen.append(p.check_abort_bulk_in_status())
         if seen[-1][0] != usbport.STATUS_PENDING:
             break
@@ -166,7 +174,7 @@ def indicator_pulse(bench):
     p.write(b"*IDN?\n")
     check("MAV once the answer waits", becomes(p, lambda s: s & MAV))
     check("INITIATE_CLEAR: success", p.initiate_clear() == usbport.STATUS_SUCCESS)
-    done = any(p.check_clear_status()[0] == usbport.STATUS_SUCCESS for _ in range(TRIES))
+    done = any(p.check_clear_status()[0] == usbport.STATUS_SUCCESS for _ in looks())
     check("the clear completes", done)
     p.dev.clear_halt(p.bulk_out)
     check("the next query answers", int(p.query("*OPC?")) == 1)
