@@ -22,7 +22,8 @@
 namespace {
 
 constexpr const char* SOURCE = "src/display/ccdfctrlwnd";
-constexpr PenId OUTER = 9, INNER = 8, INNER_ACTIVE = 3, TITLE_ACTIVE = 255, TITLE_OTHER = 1;
+constexpr PenId OUTER = PEN_GREY, INNER = PEN_WHITE, INNER_ACTIVE = PEN_GREEN, TITLE_ACTIVE = PEN_INVERSE,
+                TITLE_OTHER = PEN_BLACK;
 const WINDOW fullCCDFWndSize = {{0, 16}, {320, 208}};
 const WINDOW fullTraceCCDFSize = {{29, 27}, {290, 180}};
 
@@ -379,10 +380,10 @@ void initialise(FullGraphCCDFWnd_Tag* f) {
     ccdf_createLocks();
     const CcdfLock w(ccdfWindows().ccdfWindowsSem);
     f->window = CreateWindow(fpWindows.rootWindow, fullCCDFWndSize);
-    velloch_background(f->window, 16);
+    velloch_background(f->window, PEN_LIGHT_GREY);
     velloch_hide(f->window);
     f->graphWindow_base = CreateWindow(f->window, fullTraceCCDFSize);
-    velloch_background(f->graphWindow_base, 1);
+    velloch_background(f->graphWindow_base, PEN_BLACK);
     ccdf_graticule(f->graphWindow_base, 290, 180, 29, 30, &f->graticuleLinesV, &f->graticuleLinesH);
     f->traceWidth = CCDF_FULL_POINTS;
     f->dataLength = CCDF_FULL_POINTS;
@@ -426,7 +427,7 @@ void initialise(FullGraphCCDFWnd_Tag* f) {
     b.pkAvgLabel = DrawSkeyFontLtLt(f->window, 250, 195, "Pk-Avg:");
     b.pkAvg = DrawSkeyFontLtLt(f->window, 250, 210, "00.00dB");
     f->status_Icon = velloch_drawTextFont(f->window, 271, 2, "!", LEFT_TOP, LEFT_TOP, FONT_TRIGGER_SYMBOL);
-    velloch_pen(f->status_Icon, 12);
+    velloch_pen(f->status_Icon, PEN_MID_GREY);
     velloch_background(f->status_Icon, 50);
 }
 

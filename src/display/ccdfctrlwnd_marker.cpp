@@ -25,7 +25,8 @@
 namespace {
 
 constexpr const char* SOURCE = "src/display/ccdfctrlwnd";
-constexpr PenId OUTER = 9, INNER = 8, INNER_ACTIVE = 3, TITLE_ACTIVE = 255, TITLE_OTHER = 1;
+constexpr PenId OUTER = PEN_GREY, INNER = PEN_WHITE, INNER_ACTIVE = PEN_GREEN, TITLE_ACTIVE = PEN_INVERSE,
+                TITLE_OTHER = PEN_BLACK;
 constexpr int REF_POPUP_TICKS = 200;
 const WINDOW MarkerWndSize = {{0, 17}, {236, 208}};
 
@@ -518,7 +519,7 @@ void initialise(MarkerCCDFWnd_Tag* m) {
     ccdf_createLocks();
     const CcdfLock w(shared.ccdfWindowsSem);
     m->window = CreateWindow(fpWindows.rootWindow, MarkerWndSize);
-    velloch_background(m->window, 16);
+    velloch_background(m->window, PEN_LIGHT_GREY);
     velloch_hide(m->window);
     CursoredCCDFWnd_Tag* g = m->trace;
     g->initialise(g, m->window, MARKER_CCDF_WND);
@@ -566,7 +567,7 @@ void initialise(MarkerCCDFWnd_Tag* m) {
     m->changeCursorWnd(m, CURSOR_1);
     g->cursors[CURSOR_2].position_x = 196;
     m->status_Icon = velloch_drawTextFont(m->window, 205, 14, "!", LEFT_TOP, LEFT_TOP, FONT_TRIGGER_SYMBOL);
-    velloch_pen(m->status_Icon, 12);
+    velloch_pen(m->status_Icon, PEN_MID_GREY);
     velloch_background(m->status_Icon, 50);
     const CcdfLock ref(shared.ccdfgraphSem_ref);
     shared.SavedRefData = {};

@@ -778,8 +778,8 @@ void changeCursor(ScreenWndInst_t* s, int cursor) {
     const Cursor_t n = cursor == CURSOR_2 ? CURSOR_2 : CURSOR_1;
     w->trace->activeCursor = n;
     drawInnerFrames(w);
-    velloch_pen(w->cursors[n].title, 255);
-    velloch_pen(w->cursors[1 - n].title, 1);
+    velloch_pen(w->cursors[n].title, ACTIVE_TITLE_PEN);
+    velloch_pen(w->cursors[1 - n].title, TITLE_PEN);
     setText(w->cursors[n].title, n == CURSOR_1 ? "1" : "2");
     setText(w->cursors[1 - n].title, n == CURSOR_1 ? "2" : "1");
     cursoredTraceWnd_setActiveCursor(w->trace, n);
