@@ -98,14 +98,14 @@ void updateTrace(FullGraphCCDFWnd_Tag* f, const float* percent, const int32_t* h
         }
     } else if (cursor != f->activeCursor) {
         // Another cursor's refresh leaves the active cursor's statistics.
-    } else if (code == 2) {
+    } else if (code == CCDF_STATS_REF) {
         text(b.avg, "%.2fdBm", ccdfWindows().SavedRefData.ref_data_avg);
         text(b.pk, "%.2fdBm", ccdfWindows().SavedRefData.ref_data_peak);
         text(b.pkAvg, "%.2fdB", ccdfWindows().SavedRefData.ref_data_pkavg);
         char count[24];
         std::snprintf(count, sizeof count, "%5iM", int(ccdfWindows().SavedRefData.ref_data_Msamplecounts));
         velloch_reDrawText(f->elapsed_count_val, count);
-    } else if (code == -1) {
+    } else if (code == CCDF_STATS_GAUSS) {
         for (Item i : {b.avg, b.pk, b.pkAvg, f->elapsed_count_val}) dashes(i);
     }
 }
@@ -128,11 +128,11 @@ void changeCursor(FullGraphCCDFWnd_Tag* f, Cursor_t cursor) {
     f->cursorTwoInnerLines = ccdf_box(f->window, 72, 13, 139, -16, two ? INNER_ACTIVE : INNER);
     switch (f->cursors[cursor].cursor_active_trace.load()) {
     case REF_TRACE:
-        f->updateTrace(f, shared.original_data_ref, nullptr, cursor, 2, false);
+        f->updateTrace(f, shared.original_data_ref, nullptr, cursor, CCDF_STATS_REF, false);
         statisticsLabels(f, "Avg(R):", "Pk(R):", "Pk-Avg(R):");
         break;
     case GAUSSIAN_TRACE:
-        f->updateTrace(f, shared.original_data_gauss, nullptr, cursor, -1, false);
+        f->updateTrace(f, shared.original_data_gauss, nullptr, cursor, CCDF_STATS_GAUSS, false);
         statisticsLabels(f, "Avg(G):", "Pk(G):", "Pk-Avg(G):");
         break;
     case CHANNEL_A_TRACE: statisticsLabels(f, "Avg(A):", "Pk(A):", "Pk-Avg(A):"); break;
@@ -318,7 +318,8 @@ void refreshCurve(FullGraphCCDFWnd_Tag* f, CCDFTrace_t kind) {
     for (Cursor_t cur : {CURSOR_1, CURSOR_2})
         if (f->cursors[cur].cursor_active_trace == kind)
             f->updateTrace(f, gauss ? shared.original_data_gauss : shared.original_data_ref,
-                           gauss ? shared.plot_data_gauss : shared.plot_data_ref, cur, gauss ? -1 : 2, false);
+                           gauss ? shared.plot_data_gauss : shared.plot_data_ref, cur,
+                           gauss ? CCDF_STATS_GAUSS : CCDF_STATS_REF, false);
     (gauss ? shared.update_gauss_trace : shared.update_ref_trace) = 0;
     velloch_show(graph);
 }
@@ -345,8 +346,8 @@ void moveCursor(FullGraphCCDFWnd_Tag* f, int key, bool fast) {
     if (t == NO_TRACE) return;
     shared.cursor_changed = 1;
     f->cursorMove(f, c, key, heightsOf(t), fast);
-    if (t == REF_TRACE) f->updateTrace(f, shared.original_data_ref, nullptr, c, 2, false);
-    else if (t == GAUSSIAN_TRACE) f->updateTrace(f, shared.original_data_gauss, nullptr, c, -1, false);
+    if (t == REF_TRACE) f->updateTrace(f, shared.original_data_ref, nullptr, c, CCDF_STATS_REF, false);
+    else if (t == GAUSSIAN_TRACE) f->updateTrace(f, shared.original_data_gauss, nullptr, c, CCDF_STATS_GAUSS, false);
 }
 
 void SetTraceStatus(FullGraphCCDFWnd_Tag* f, int state) {
