@@ -4,6 +4,7 @@
 
 #include "platform/iolib.h"
 #include "qzl/drivers/lex_codes.h"
+#include "qzl/usb_dr/tmc488_control.h"
 #include "qzl/usb_dr/usb_cbuf.h"
 #include "qzl/usb_dr/usb_class_locks.h"
 #include "qzl/usb_dr/usb_hist.h"
@@ -416,16 +417,16 @@ void tmc488_initiateAbortBulkOut(TMC488_INTERFACE* t, const SETUP_DATA* setup, u
     uint8_t request = setup->bRequest;
     if (t->rxMutex) inet_lockMutex(t->rxMutex, -1);
     int key = intLock();
-    response[0] = 0x80;
+    response[0] = STATUS_FAILED;
     response[1] = usbll.currentBulkOutHeaderWithOTS.bTag();
     uint32_t n = 0;
     if (usbll.bulkOutTransferInProgress) {
         if (request == ABO_REQUEST_INITIATE_ABORT && t->abo_bTag != usbll.currentBulkOutHeaderWithOTS.bTag()) {
-            response[0] = 0x81;
+            response[0] = STATUS_TRANSFER_NOT_IN_PROGRESS;
             t->aboState = RSMS_idle;
         } else {
             usbll_stallEndpoint(BulkOutEndpt, false);
-            response[0] = 1;
+            response[0] = STATUS_SUCCESS;
             usbll_abortRead(BulkOutEndpt, &n);
             const UsbTmcBulkOutHdr current = usbll.currentBulkOutHeaderWithOTS;
             const uint64_t missing = usbll.nFifoBytesToDrain;
@@ -442,7 +443,7 @@ void tmc488_initiateAbortBulkOut(TMC488_INTERFACE* t, const SETUP_DATA* setup, u
             usbll.bulkOutTransferInProgress = false;
             if (request == ABO_REQUEST_INITIATE_ABORT || (missing == 0 && request != ABO_REQUEST_CLEAR)) {
                 t->aboState = RSMS_doneStatusNotSent;
-                t->aboStatus = 1;
+                t->aboStatus = STATUS_SUCCESS;
             }
         }
     } else if (request == ABO_REQUEST_INITIATE_ABORT || request == ABO_REQUEST_SUSPEND) {
@@ -452,7 +453,7 @@ void tmc488_initiateAbortBulkOut(TMC488_INTERFACE* t, const SETUP_DATA* setup, u
             usbll_stallEndpoint(BulkOutEndpt, false);
             usbll_drainFifo(BulkOutEndpt, &n);
             usbll.nFifoBytesToDrain = 0;
-            response[0] = 1;
+            response[0] = STATUS_SUCCESS;
             if (request == ABO_REQUEST_INITIATE_ABORT) {
                 t->aboState = RSMS_doneStatusNotSent;
                 t->abo_nBytesRxd = 0;
@@ -465,7 +466,7 @@ void tmc488_initiateAbortBulkOut(TMC488_INTERFACE* t, const SETUP_DATA* setup, u
         usbll.needToCopyBulkOutHeaderWithIts = false;
         usbll_stallEndpoint(BulkOutEndpt, false);
         usbll_drainFifo(BulkOutEndpt, &n);
-        response[0] = 1;
+        response[0] = STATUS_SUCCESS;
     }
     intUnlock(key);
     usbll_enableIrq30IfNeeded();

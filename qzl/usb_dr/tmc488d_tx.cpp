@@ -5,6 +5,7 @@
 
 #include "platform/iolib.h"
 #include "qzl/usb_dr/genusb.h"
+#include "qzl/usb_dr/tmc488_control.h"
 #include "qzl/usb_dr/usb_cbuf.h"
 #include "qzl/usb_dr/usb_class_locks.h"
 #include "qzl/usb_dr/usb_hist.h"
@@ -373,7 +374,7 @@ void dummyTransfer(TMC488_INTERFACE* t, uint8_t bTag, uint8_t response[2]) {
     t->abi_nBytesTxd = 0;
     t->abiState = RSMS_pending;
     usbll_write(BulkInEndpt, zeros, 2, true);
-    response[0] = 0x01;
+    response[0] = STATUS_SUCCESS;
 }
 
 int directPiece(TMC488_INTERFACE* t, const uint8_t* buf, uint32_t n, bool end) {
@@ -613,15 +614,15 @@ USBDR_STATUS tmc488_initiateAbortBulkIn(TMC488_INTERFACE* t, const SETUP_DATA* s
                 t->abi_bmABI = 1;
                 t->abi_nBytesTxd = 0;
             }
-            response[0] = 0x01;
+            response[0] = STATUS_SUCCESS;
         } else if (t->txBulkOutHeaderWithItsInUse) {
-            response[0] = 0x81;
+            response[0] = STATUS_TRANSFER_NOT_IN_PROGRESS;
             if (!clear) t->abiState = RSMS_idle;
         } else {
             t->txBulkOutHeaderWithItsValid = false;
             if (clear) {
                 t->clear_bmClear = 0;
-                response[0] = 0x01;
+                response[0] = STATUS_SUCCESS;
             } else {
                 dummyTransfer(t, usbll.currentSendDevDepMsg.bTag(), response);
             }
@@ -636,7 +637,7 @@ USBDR_STATUS tmc488_initiateAbortBulkIn(TMC488_INTERFACE* t, const SETUP_DATA* s
         if (clear) t->txBulkOutHeaderWithItsValid = false;
         // No DMA status register of that processor here: an idle channel is
         // "no transfer in progress".
-        response[0] = usbll.dmaChan1Active ? 0x81 : 0x80;
+        response[0] = usbll.dmaChan1Active ? STATUS_TRANSFER_NOT_IN_PROGRESS : STATUS_FAILED;
         t->abi_bTag = usbll.currentSendDevDepMsg.bTag();
         t->abiState = RSMS_idle;
     }

@@ -59,3 +59,6 @@ enum PalettePen : PenId {
     PEN_RED = 25,
     PEN_COUNT = 26          // the palette's entries
 };
+// Not an entry of the palette: a text in this pen is drawn in its
+// background's pen on a black cell, as inverse text.
+constexpr PenId PEN_INVERSE = 255;

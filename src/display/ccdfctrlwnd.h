@@ -33,6 +33,10 @@
 enum CCDFCtrlWnd_t { MARKER_CCDF_WND = 0, TRACE_CCDF_WND = 1, FULL_CCDF_WND = 2, NUMBER_OF_CCDF_CTRL_WINDOWS = 3 };
 enum CCDFTrace_t { CHANNEL_A_TRACE = 0, CHANNEL_B_TRACE = 1, GAUSSIAN_TRACE = 2, REF_TRACE = 3, NO_TRACE = 4 };
 
+// The statistics a graph's updateTrace shows between the cursors for a
+// curve in place of a channel's own (CHANNEL_A, CHANNEL_B): the saved
+// reference's, or dashes for the Gaussian curve, which has none.
+constexpr int CCDF_STATS_REF = 2, CCDF_STATS_GAUSS = -1;
 // The trace-selection bits that pass between the two graph windows.
 constexpr uint16_t CCDF_BIT_A = 1, CCDF_BIT_B = 2, CCDF_BIT_GAUSS = 4, CCDF_BIT_REF = 8;
 // The key codes of the cursor moves; any other code redraws in place.

@@ -22,7 +22,8 @@
 namespace {
 
 constexpr const char* SOURCE = "src/display/ccdfctrlwnd";
-constexpr PenId OUTER = 9, INNER = 8, INNER_ACTIVE = 3, TITLE_ACTIVE = 255, TITLE_OTHER = 1;
+constexpr PenId OUTER = PEN_GREY, INNER = PEN_WHITE, INNER_ACTIVE = PEN_GREEN, TITLE_ACTIVE = PEN_INVERSE,
+                TITLE_OTHER = PEN_BLACK;
 const WINDOW fullCCDFWndSize = {{0, 16}, {320, 208}};
 const WINDOW fullTraceCCDFSize = {{29, 27}, {290, 180}};
 
@@ -97,14 +98,14 @@ void updateTrace(FullGraphCCDFWnd_Tag* f, const float* percent, const int32_t* h
         }
     } else if (cursor != f->activeCursor) {
         // Another cursor's refresh leaves the active cursor's statistics.
-    } else if (code == 2) {
+    } else if (code == CCDF_STATS_REF) {
         text(b.avg, "%.2fdBm", ccdfWindows().SavedRefData.ref_data_avg);
         text(b.pk, "%.2fdBm", ccdfWindows().SavedRefData.ref_data_peak);
         text(b.pkAvg, "%.2fdB", ccdfWindows().SavedRefData.ref_data_pkavg);
         char count[24];
         std::snprintf(count, sizeof count, "%5iM", int(ccdfWindows().SavedRefData.ref_data_Msamplecounts));
         velloch_reDrawText(f->elapsed_count_val, count);
-    } else if (code == -1) {
+    } else if (code == CCDF_STATS_GAUSS) {
         for (Item i : {b.avg, b.pk, b.pkAvg, f->elapsed_count_val}) dashes(i);
     }
 }
@@ -127,11 +128,11 @@ void changeCursor(FullGraphCCDFWnd_Tag* f, Cursor_t cursor) {
     f->cursorTwoInnerLines = ccdf_box(f->window, 72, 13, 139, -16, two ? INNER_ACTIVE : INNER);
     switch (f->cursors[cursor].cursor_active_trace.load()) {
     case REF_TRACE:
-        f->updateTrace(f, shared.original_data_ref, nullptr, cursor, 2, false);
+        f->updateTrace(f, shared.original_data_ref, nullptr, cursor, CCDF_STATS_REF, false);
         statisticsLabels(f, "Avg(R):", "Pk(R):", "Pk-Avg(R):");
         break;
     case GAUSSIAN_TRACE:
-        f->updateTrace(f, shared.original_data_gauss, nullptr, cursor, -1, false);
+        f->updateTrace(f, shared.original_data_gauss, nullptr, cursor, CCDF_STATS_GAUSS, false);
         statisticsLabels(f, "Avg(G):", "Pk(G):", "Pk-Avg(G):");
         break;
     case CHANNEL_A_TRACE: statisticsLabels(f, "Avg(A):", "Pk(A):", "Pk-Avg(A):"); break;
@@ -317,7 +318,8 @@ void refreshCurve(FullGraphCCDFWnd_Tag* f, CCDFTrace_t kind) {
     for (Cursor_t cur : {CURSOR_1, CURSOR_2})
         if (f->cursors[cur].cursor_active_trace == kind)
             f->updateTrace(f, gauss ? shared.original_data_gauss : shared.original_data_ref,
-                           gauss ? shared.plot_data_gauss : shared.plot_data_ref, cur, gauss ? -1 : 2, false);
+                           gauss ? shared.plot_data_gauss : shared.plot_data_ref, cur,
+                           gauss ? CCDF_STATS_GAUSS : CCDF_STATS_REF, false);
     (gauss ? shared.update_gauss_trace : shared.update_ref_trace) = 0;
     velloch_show(graph);
 }
@@ -344,8 +346,8 @@ void moveCursor(FullGraphCCDFWnd_Tag* f, int key, bool fast) {
     if (t == NO_TRACE) return;
     shared.cursor_changed = 1;
     f->cursorMove(f, c, key, heightsOf(t), fast);
-    if (t == REF_TRACE) f->updateTrace(f, shared.original_data_ref, nullptr, c, 2, false);
-    else if (t == GAUSSIAN_TRACE) f->updateTrace(f, shared.original_data_gauss, nullptr, c, -1, false);
+    if (t == REF_TRACE) f->updateTrace(f, shared.original_data_ref, nullptr, c, CCDF_STATS_REF, false);
+    else if (t == GAUSSIAN_TRACE) f->updateTrace(f, shared.original_data_gauss, nullptr, c, CCDF_STATS_GAUSS, false);
 }
 
 void SetTraceStatus(FullGraphCCDFWnd_Tag* f, int state) {
@@ -379,10 +381,10 @@ void initialise(FullGraphCCDFWnd_Tag* f) {
     ccdf_createLocks();
     const CcdfLock w(ccdfWindows().ccdfWindowsSem);
     f->window = CreateWindow(fpWindows.rootWindow, fullCCDFWndSize);
-    velloch_background(f->window, 16);
+    velloch_background(f->window, PEN_LIGHT_GREY);
     velloch_hide(f->window);
     f->graphWindow_base = CreateWindow(f->window, fullTraceCCDFSize);
-    velloch_background(f->graphWindow_base, 1);
+    velloch_background(f->graphWindow_base, PEN_BLACK);
     ccdf_graticule(f->graphWindow_base, 290, 180, 29, 30, &f->graticuleLinesV, &f->graticuleLinesH);
     f->traceWidth = CCDF_FULL_POINTS;
     f->dataLength = CCDF_FULL_POINTS;
@@ -426,7 +428,7 @@ void initialise(FullGraphCCDFWnd_Tag* f) {
     b.pkAvgLabel = DrawSkeyFontLtLt(f->window, 250, 195, "Pk-Avg:");
     b.pkAvg = DrawSkeyFontLtLt(f->window, 250, 210, "00.00dB");
     f->status_Icon = velloch_drawTextFont(f->window, 271, 2, "!", LEFT_TOP, LEFT_TOP, FONT_TRIGGER_SYMBOL);
-    velloch_pen(f->status_Icon, 12);
+    velloch_pen(f->status_Icon, PEN_MID_GREY);
     velloch_background(f->status_Icon, 50);
 }
 

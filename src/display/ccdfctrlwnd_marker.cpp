@@ -25,7 +25,8 @@
 namespace {
 
 constexpr const char* SOURCE = "src/display/ccdfctrlwnd";
-constexpr PenId OUTER = 9, INNER = 8, INNER_ACTIVE = 3, TITLE_ACTIVE = 255, TITLE_OTHER = 1;
+constexpr PenId OUTER = PEN_GREY, INNER = PEN_WHITE, INNER_ACTIVE = PEN_GREEN, TITLE_ACTIVE = PEN_INVERSE,
+                TITLE_OTHER = PEN_BLACK;
 constexpr int REF_POPUP_TICKS = 200;
 const WINDOW MarkerWndSize = {{0, 17}, {236, 208}};
 
@@ -97,14 +98,14 @@ void statistics(MarkerCCDFWnd_Tag* m, Cursor_t cursor, int code, bool isActive) 
         }
     } else if (cursor != m->trace->activeCursor) {
         // Another cursor's refresh leaves the active cursor's statistics.
-    } else if (code == 2) {
+    } else if (code == CCDF_STATS_REF) {
         text(b.avg, "%.2fdBm", shared.SavedRefData.ref_data_avg);
         text(b.pk, "%.2fdBm", shared.SavedRefData.ref_data_peak);
         text(b.pkAvg, "%.2fdB", shared.SavedRefData.ref_data_pkavg);
         char count[24];
         std::snprintf(count, sizeof count, "%5iM", int(shared.SavedRefData.ref_data_Msamplecounts));
         velloch_reDrawText(m->trace->elapsed_count, count);
-    } else if (code == -1) {
+    } else if (code == CCDF_STATS_GAUSS) {
         for (Item i : {b.avg, b.pk, b.pkAvg, m->trace->elapsed_count}) velloch_reDrawText(i, "---");
     }
 }
@@ -144,11 +145,11 @@ void changeCursor(MarkerCCDFWnd_Tag* m, Cursor_t cursor) {
     m->cursorTwoInnerLines = ccdf_box(m->window, 3, -1, 116, -29, two ? INNER_ACTIVE : INNER);
     switch (m->trace->cursors[cursor].cursor_active_trace.load()) {
     case REF_TRACE:
-        m->updateTrace(m, shared.original_data_ref, nullptr, cursor, 2, false);
+        m->updateTrace(m, shared.original_data_ref, nullptr, cursor, CCDF_STATS_REF, false);
         statisticsLabels(m, "Avg(R):", "Pk(R):", "Pk-Avg(R):");
         break;
     case GAUSSIAN_TRACE:
-        m->updateTrace(m, shared.original_data_gauss, nullptr, cursor, -1, false);
+        m->updateTrace(m, shared.original_data_gauss, nullptr, cursor, CCDF_STATS_GAUSS, false);
         statisticsLabels(m, "Avg(G):", "Pk(G):", "Pk-Avg(G):");
         break;
     case CHANNEL_A_TRACE: statisticsLabels(m, "Avg(A):", "Pk(A):", "Pk-Avg(A):"); break;
@@ -326,7 +327,8 @@ void refreshCurve(MarkerCCDFWnd_Tag* m, CCDFTrace_t kind) {
     for (Cursor_t cur : {CURSOR_1, CURSOR_2})
         if (g->cursors[cur].cursor_active_trace == kind)
             m->updateTrace(m, gauss ? shared.original_data_gauss : shared.original_data_ref,
-                           gauss ? shared.plot_data_gauss : shared.plot_data_ref, cur, gauss ? -1 : 2, false);
+                           gauss ? shared.plot_data_gauss : shared.plot_data_ref, cur,
+                           gauss ? CCDF_STATS_GAUSS : CCDF_STATS_REF, false);
     (gauss ? shared.update_gauss_trace : shared.update_ref_trace) = 0;
     velloch_show(graph);
 }
@@ -356,8 +358,9 @@ void moveCursor(MarkerCCDFWnd_Tag* m, int key, bool fast) {
     const Cursor_t c = g->activeCursor;
     const CCDFTrace_t t = g->cursors[c].cursor_active_trace;
     g->cursorMove(g, c, key, heightsOf(t), fast);
-    if (t == REF_TRACE) m->updateTrace(m, shared.original_data_ref, nullptr, c, 2, false);
-    else if (t == GAUSSIAN_TRACE || t == NO_TRACE) m->updateTrace(m, shared.original_data_gauss, nullptr, c, -1, false);
+    if (t == REF_TRACE) m->updateTrace(m, shared.original_data_ref, nullptr, c, CCDF_STATS_REF, false);
+    else if (t == GAUSSIAN_TRACE || t == NO_TRACE)
+        m->updateTrace(m, shared.original_data_gauss, nullptr, c, CCDF_STATS_GAUSS, false);
 }
 
 void updateTraceCursor(MarkerCCDFWnd_Tag* m, CCDFTrace_t kind) {
@@ -518,7 +521,7 @@ void initialise(MarkerCCDFWnd_Tag* m) {
     ccdf_createLocks();
     const CcdfLock w(shared.ccdfWindowsSem);
     m->window = CreateWindow(fpWindows.rootWindow, MarkerWndSize);
-    velloch_background(m->window, 16);
+    velloch_background(m->window, PEN_LIGHT_GREY);
     velloch_hide(m->window);
     CursoredCCDFWnd_Tag* g = m->trace;
     g->initialise(g, m->window, MARKER_CCDF_WND);
@@ -566,7 +569,7 @@ void initialise(MarkerCCDFWnd_Tag* m) {
     m->changeCursorWnd(m, CURSOR_1);
     g->cursors[CURSOR_2].position_x = 196;
     m->status_Icon = velloch_drawTextFont(m->window, 205, 14, "!", LEFT_TOP, LEFT_TOP, FONT_TRIGGER_SYMBOL);
-    velloch_pen(m->status_Icon, 12);
+    velloch_pen(m->status_Icon, PEN_MID_GREY);
     velloch_background(m->status_Icon, 50);
     const CcdfLock ref(shared.ccdfgraphSem_ref);
     shared.SavedRefData = {};

@@ -43,7 +43,7 @@ Item DrawTableLines(DsWindow window, int left, int middle, int right, int top, i
     at(left, top + 6 * step);
     at(left, top);
     const Item lines = velloch_drawLines(window, p, int16_t(n));
-    velloch_pen(lines, 1);
+    velloch_pen(lines, PEN_BLACK);
     return lines;
 }
 
@@ -117,7 +117,7 @@ void initialise(ScreenWndInst_t* s) {
     const CcdfLock w(ccdfWindows().ccdfWindowsSem);
     if (t->full) {
         t->window = CreateWindow(fpWindows.rootWindow, WINDOW{{0, 16}, {320, 208}});
-        velloch_background(t->window, 16);
+        velloch_background(t->window, PEN_LIGHT_GREY);
         velloch_hide(t->window);
         t->channelStr = DrawC22FontLtRt(t->window, 22, 3, "A");
         t->pctLines = DrawTableLines(t->window, 55, 165, 271, -14, -30);
@@ -137,11 +137,11 @@ void initialise(ScreenWndInst_t* s) {
     }
     t->status_Icon = velloch_drawTextFont(t->window, t->full ? 272 : 213, 14, "!", LEFT_TOP, LEFT_TOP,
                                           FONT_TRIGGER_SYMBOL);
-    velloch_pen(t->status_Icon, 12);
+    velloch_pen(t->status_Icon, PEN_MID_GREY);
     velloch_background(t->status_Icon, 50);
     if (!t->full) {
         smallCCDFWindow = CreateWindow(t->window, WINDOW{{2, 1}, {116, 60}});
-        velloch_background(smallCCDFWindow, 16);
+        velloch_background(smallCCDFWindow, PEN_LIGHT_GREY);
         velloch_setAnchor(smallCCDFWindow, LEFT_TOP);
     }
 }

@@ -176,8 +176,8 @@ int16_t drawChar(int16_t x, int16_t y, int16_t character) {
     if (character & 0x0F00) drv().penID = uint8_t((character >> 8) & 0x0F);
     uint8_t fg = drv().penID, bg = drv().bgPenID;
     uint32_t attributes = bg == TRANSPARENT_TEXT_BG ? 0 : DISP_BLT_OPAQUE;
-    if (inverseBitOn(character) || drv().penID == 255) {
-        const uint8_t cell = drv().penID == 255 ? uint8_t(PEN_BLACK) : drv().penID;
+    if (inverseBitOn(character) || drv().penID == PEN_INVERSE) {
+        const uint8_t cell = drv().penID == PEN_INVERSE ? uint8_t(PEN_BLACK) : drv().penID;
         clearInverseCell(x, y, f, g, cell);
         // Ink only: the glyph's box reaches into the cells beside it.
         fg = bg;

@@ -31,7 +31,7 @@ constexpr const char* const trigPointIcons[3] = {"!", "\"", "#"};
 constexpr const char* const delTrigPointIcons[3] = {"&", "'", "("};
 constexpr const char* const trigSourLabel[3] = {"A", "B", "E"};
 constexpr const char* const trigSlopeLabel[3] = {"'", "&", "+"};
-constexpr PenId TRACE_PEN = 5, GRATICULE_PEN = 12, LABEL_BG = 50;
+constexpr PenId TRACE_PEN = PEN_YELLOW, GRATICULE_PEN = PEN_MID_GREY, LABEL_BG = 50;
 constexpr FontId FEED_FONT = 1, TRIG_ICON_FONT = 8, TRIG_POINT_FONT = 9;
 
 Channel* channelOf(const CursoredTraceWndInst_t* t) { return display_channel(t->channel); }
@@ -151,7 +151,7 @@ void makeTrigPoints(CursoredTraceWndInst_t* t) {
 void makeNotice(CursoredTraceWndInst_t* t, int x, int y) {
     t->dataValidWnd = velloch_createWindow(t->graphWindow, DcUnits(x), DcUnits(y), 108, 35);
     t->dataValidMsg = skey(t->dataValidWnd, 0, 0, DATA_VALID_MSG, LEFT_CENTER, LEFT_CENTER);
-    velloch_pen(t->dataValidMsg, 16);
+    velloch_pen(t->dataValidMsg, PEN_LIGHT_GREY);
     velloch_hide(t->dataValidWnd);
 }
 
@@ -168,7 +168,7 @@ void feedTexts(CursoredTraceWndInst_t* t, int iconX, int sourceX, int iconY, int
 
 void setGraphWindow(CursoredTraceWndInst_t* t, DsWindow parent, int x, int y, int w, int h) {
     t->graphWindow = velloch_createWindow(parent, DcUnits(x), DcUnits(y), DcUnits(w), DcUnits(h));
-    velloch_background(t->graphWindow, 1);
+    velloch_background(t->graphWindow, PEN_BLACK);
     graticule(t, w, h);
     std::vector<UserUnits> zeros(t->dataLength, 0);
     t->graph = velloch_drawGraphY(t->graphWindow, zeros.data(), int16_t(t->dataLength));
@@ -778,8 +778,8 @@ void changeCursor(ScreenWndInst_t* s, int cursor) {
     const Cursor_t n = cursor == CURSOR_2 ? CURSOR_2 : CURSOR_1;
     w->trace->activeCursor = n;
     drawInnerFrames(w);
-    velloch_pen(w->cursors[n].title, 255);
-    velloch_pen(w->cursors[1 - n].title, 1);
+    velloch_pen(w->cursors[n].title, ACTIVE_TITLE_PEN);
+    velloch_pen(w->cursors[1 - n].title, TITLE_PEN);
     setText(w->cursors[n].title, n == CURSOR_1 ? "1" : "2");
     setText(w->cursors[1 - n].title, n == CURSOR_1 ? "2" : "1");
     cursoredTraceWnd_setActiveCursor(w->trace, n);
@@ -855,14 +855,14 @@ void cursorPanel(FullTraceWnd_Tag* w, DataAtCursor_t& c, int x, const char* titl
     c.title = skey(w->window, x, 182, title, LEFT_TOP, RIGHT_TOP);
     c.time = skey(w->window, x + 3, 182, time);
     c.power = skey(w->window, x + 3, 194, power);
-    for (Item i : {c.title, c.time, c.power}) velloch_pen(i, 1);
+    for (Item i : {c.title, c.time, c.power}) velloch_pen(i, PEN_BLACK);
 }
 
 void initialise(ScreenWndInst_t* s) {
     FullTraceWnd_Tag* w = fullTrace(s);
     CursoredTraceWndInst_t* t = w->trace;
     w->window = velloch_createWindow(fpWindows.rootWindow, 0, 16, FT_WIDTH, 208);
-    velloch_background(w->window, 16);
+    velloch_background(w->window, PEN_LIGHT_GREY);
     velloch_hide(w->window);
     t->whichWindow = FULL_TRACE_WND;
     t->traceWidth = FT_WIDTH;

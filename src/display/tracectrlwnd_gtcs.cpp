@@ -209,11 +209,11 @@ void initialise(ScreenWndInst_t* s) {
     GtcsWnd_Tag* w = gtcs(s);
     w->dataEntry->initialise(w->dataEntry, CURSOR{0, 0, GTCS_ITEMS, 1, w->grid}, 0, w->gridInfo, GTCS_ITEMS);
     w->window = velloch_createWindow(fpWindows.rootWindow, 0, 17, GTCS_WIDTH, GTCS_HEIGHT);
-    velloch_background(w->window, 16);
+    velloch_background(w->window, PEN_LIGHT_GREY);
     velloch_hide(w->window);
     cursoredTraceWnd_initialise(w->trace, w->window, GTCS_WND);
     smallTraceSetupWindow = velloch_createWindow(w->window, 2, 1, 116, 60);
-    velloch_background(smallTraceSetupWindow, 16);
+    velloch_background(smallTraceSetupWindow, PEN_LIGHT_GREY);
     // The form places its fields from the window's top, the value boxes
     // (windows of their own) too.
     velloch_setAnchor(smallTraceSetupWindow, LEFT_TOP);

@@ -14,7 +14,9 @@ namespace tracectrl {
 inline constexpr const char* SOURCE = "src/display/tracectrlwnd";
 inline constexpr int KEY_LEFT_ARROW = 94, KEY_UP_ARROW = 93;
 inline constexpr const char* NOT_AVAILABLE = "------";
-inline constexpr PenId CURSOR_PEN = 3, DIMMED_PEN = 9, ACTIVE_TITLE_PEN = 255, FRAME_PEN = 8;
+inline constexpr PenId CURSOR_PEN = PEN_GREEN, DIMMED_PEN = PEN_GREY, FRAME_PEN = PEN_WHITE;
+// A cursor's title: inverse while its cursor is the active one.
+inline constexpr PenId ACTIVE_TITLE_PEN = PEN_INVERSE, TITLE_PEN = PEN_BLACK;
 
 Channel* channelOf(const CursoredTraceWndInst_t* t);
 trigger_source_t triggerSourceOf(channel_t c);

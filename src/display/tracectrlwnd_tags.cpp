@@ -50,7 +50,7 @@ void changeCursor(ScreenWndInst_t* s, int cursor) {
     w->trace->activeCursor = n;
     drawInnerFrames(w);
     velloch_pen(w->cursors[n].title, ACTIVE_TITLE_PEN);
-    velloch_pen(w->cursors[1 - n].title, 1);
+    velloch_pen(w->cursors[1 - n].title, TITLE_PEN);
     setText(w->cursors[0].title, "1");
     setText(w->cursors[1].title, "2");
     cursoredTraceWnd_setActiveCursor(w->trace, n);
@@ -146,11 +146,11 @@ void cursorPanel(TagsWnd_Tag* w, DataAtCursor_t& c, int y, int powerY, const cha
 void initialise(ScreenWndInst_t* s) {
     TagsWnd_Tag* w = tags(s);
     w->window = velloch_createWindow(fpWindows.rootWindow, 0, 17, TAGS_WIDTH, TAGS_HEIGHT);
-    velloch_background(w->window, 16);
+    velloch_background(w->window, PEN_LIGHT_GREY);
     velloch_hide(w->window);
     cursoredTraceWnd_initialise(w->trace, w->window, TAGS_WND);
     cursorPanel(w, w->cursors[0], 150, 164, "1");
-    velloch_pen(w->cursors[0].title, 16);
+    velloch_pen(w->cursors[0].title, PEN_LIGHT_GREY);
     cursorPanel(w, w->cursors[1], 180, 196, "2");
     DataBtwnCursors_t& b = w->btwnCursors;
     b.timeLabel = skey(w->window, 123, 152, "\\f7)\\f2T:");
@@ -230,7 +230,7 @@ void tagsWnd_changeMode(ScreenWndInst_t* s, EditingMode_t mode) {
     w->editingMode = mode;
     const Item title = w->cursors[t->activeCursor].title;
     if (mode == TRIG_DELAY_MODE) {
-        velloch_pen(title, 1);
+        velloch_pen(title, TITLE_PEN);
         // The trace drawn again where the cursor lines stood.
         for (const CursorItem_t& c : t->cursors)
             cursoredTraceWnd_redrawTrace(t, int16_t(c.position - 1), int16_t(c.position + 1));

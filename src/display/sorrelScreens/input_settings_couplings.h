@@ -22,6 +22,9 @@ enum InputSettingsDisplayChange {
 // The code of "AVG only" for the channel's sensor: -1 for none (no sensor,
 // or a family without one).
 int averageOnlyChange(int channel);
+// The code of a filter mode (IST_filterMode): FILTER_MANUAL for "Man",
+// else FILTER_AUTO_OFF.
+int filterModeChange(int filterMode);
 // The code of "Normal": DORRIT_MODE for a T-Series dorrit, else
 // SENSOR_NORMAL_MODE (also without a sensor).
 int normalModeChange(int channel);

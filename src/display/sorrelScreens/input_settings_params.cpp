@@ -23,7 +23,6 @@ namespace {
 constexpr int kChannels = 4;
 constexpr int kLower = 1, kUpper = 2;                  // IST_range_setting (0 AUTO)
 constexpr int kAltLower = 0, kAltUpper = 1;            // the alternate range items
-constexpr int kFilterMan = 1;
 
 const sensor* sensorOf(int c) {
     const Channel* ch = c >= 0 && c < NUMBER_OF_CHANNELS ? display_channel(c) : nullptr;
@@ -214,7 +213,7 @@ void InputSettingsParamCollection::update(ISubject* subject) {
         rangeChosen(c);
     } else if (subject == &channelFilterParam) {
         pell_printf("\n***********Channel Filter Update***********\n");
-        couple(channelFilterParam.get(c) == kFilterMan ? FILTER_MANUAL : FILTER_AUTO_OFF);
+        couple(filterModeChange(channelFilterParam.get(c)));
     } else if (subject == &channelVideoAvgParam) {
         pell_printf("\n***********Video Avg Update***********\n");
         couple(channelVideoAvgParam.get(c) ? VIDEO_AVG_ON : VIDEO_AVG_OFF);

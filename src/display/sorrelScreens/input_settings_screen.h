@@ -125,7 +125,11 @@ private:
     void applyCouplings(int change);
     void applyPending();
     void prelude();
-    void videoAvgBlock();
+    // The video-averaging codes for the acquisition and the state: whether
+    // it runs free.
+    bool videoAvgBlock();
+    void closeSensorLists();
+    void peakRanges(int channel, bool freeRunning);
     bool moveFocus(std::initializer_list<CFormKeyHandler*> popups, std::initializer_list<CFormKeyHandler*> fields);
     void refocusDefault();
     void setTitles(int channel);

@@ -9,11 +9,14 @@
 // re-binding of the range that leaves the coupling registry as it was.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/lcd.h"
 #include "sorrel/basic/sorrel_log.h"
 #include "sorrel/display/display_globals.h"
 #include "src/display/display.h"
@@ -30,6 +33,14 @@
 namespace {
 
 constexpr int kAvgOnly = 0, kNormal = 1;
+
+// A field's neighbours as the screen wired them, a field that refuses the
+// focus included (the keys walk past it).
+struct InputSettingsLinks : CFormKeyHandler {
+    static const CFormKeyHandler* next(const CFormKeyHandler& f, tFormDirection d) {
+        return (f.*&InputSettingsLinks::pNextDisplay)[d];
+    }
+};
 
 class InputSettings : public WidgetsOnFramework {
 protected:
@@ -68,8 +79,8 @@ protected:
     void acquisition(channel_t c, acquisitionMode_t mode) { writeEnum(IST_acquisitionMode, mode, c); }
     bool focused(CFormKeyHandler& f) { return pCurrentFormDisplay == &f; }
     // The name of the focused field.
-    std::string focus() {
-        const CFormKeyHandler* f = pCurrentFormDisplay;
+    std::string focus() { return nameOf(pCurrentFormDisplay); }
+    std::string nameOf(const CFormKeyHandler* f) {
         InputSettingsScreen& s = *screen;
         const struct {
             const CFormKeyHandler* field;
@@ -92,6 +103,51 @@ protected:
             visited += focus() + (i + 1 < steps ? ", " : "");
         }
         return visited;
+    }
+    // Each field's neighbours (R, L, U, D), label pen, value pen and value
+    // background (B black, G grey, W white, L light grey, Y yellow), one line
+    // a field; the focused field; a sum of the screen's pixels.
+    std::string couplings() {
+        InputSettingsScreen& s = *screen;
+        const struct {
+            CFormKeyHandler* field;
+            const CTextDisplay* label;
+            const CTextDisplay* value;
+        } fields[] = {{&s.sensorModeValue, &s.sensorModeValue.label, &s.sensorModeValue.value},
+                      {&s.sensorRangeValue, &s.sensorRangeValue.label, &s.sensorRangeValue.value},
+                      {&s.channelFrequency, &s.channelFrequency.label, &s.channelFrequency.value},
+                      {&s.channelFilter, &s.channelFilter.label, &s.channelFilter.value},
+                      {&s.channelFilterValue, &s.channelFilterValue.label, &s.channelFilterValue.value},
+                      {&s.channelStepDetectCheck, &s.channelStepDetectCheck.label, nullptr},
+                      {&s.channelVideoAvgCheck, &s.channelVideoAvgCheck.label, nullptr},
+                      {&s.channelVideoAvgValueEnum, &s.channelVideoAvgValueEnum.label,
+                       &s.channelVideoAvgValueEnum.value},
+                      {&s.channelVideoBW, &s.channelVideoBW.label, &s.channelVideoBW.value}};
+        auto pen = [](PenId p) {
+            switch (p) {
+            case PEN_BLACK: return std::string("B");
+            case PEN_GREY: return std::string("G");
+            case PEN_WHITE: return std::string("W");
+            case PEN_LIGHT_GREY: return std::string("L");
+            case PEN_YELLOW: return std::string("Y");
+            default: return std::to_string(p);
+            }
+        };
+        std::string text;
+        for (const auto& f : fields) {
+            text += nameOf(f.field) + ":";
+            for (tFormDirection d : {FORM_RIGHT, FORM_LEFT, FORM_UP, FORM_DOWN})
+                text += std::string(" ") + "RLUD"[d] + " " + nameOf(InputSettingsLinks::next(*f.field, d)) + ",";
+            text += " " + pen(f.label->getTextColor());
+            if (f.value != nullptr) text += " " + pen(f.value->getTextColor()) + "/" + pen(f.value->getBackground());
+            text += "\n";
+        }
+        uint32_t sum = 2166136261u;
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < 320; ++x) sum = (sum ^ lcdVisiblePixel(x, y)) * 16777619u;
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "%08x", unsigned(sum));
+        return text + "focus " + focus() + ", screen " + hex;
     }
     Qzl_Int32 istChannel() { return istReadI32(IST_ist_channel, 0); }
     void writeBool(const Is_IdStruct* item, bool v, int index) {
@@ -371,6 +427,405 @@ TEST_F(InputSettings, EachCodeRelinksTheFocusChain) {
         screen->updateDisplayCouplings(c.change);
         EXPECT_EQ(walk(c.from(*screen), c.key, 1), c.walked);
         screen->synchronizeParameters();
+    }
+}
+
+// What the couplings leave on the screen for each state of the sensor
+// family, mode, filter, video averaging and acquisition, and for each code
+// applied to the screen of a kesto head in "Normal" with triggered
+// acquisition: every field's neighbours right, left, up and down, its label
+// and value pens and value background, the focused field and a sum of the
+// screen drawn.
+TEST_F(InputSettings, EachStateLinksAndLooksTheFields) {
+    ScopedGlobal<bool (*)()> support(display_checkUSBOptionSupport, [] { return true; });
+    struct Case {
+        const char* what;
+        int channel;
+        sensor_series_t series;
+        sensor_type_t type;
+        sensor_subtype_t subtype;
+        int mode, filter;
+        bool video;
+        acquisitionMode_t acquisition;
+        bool table;
+        int change;   // applied after the show, -1 for none
+        const char* couplings;
+    };
+    constexpr int kAuto = 0, kMan = 1;
+    constexpr acquisitionMode_t kTrig = ACQ_CONT_TRIG, kFree = ACQ_FREE_RUN;
+    const Case cases[] = {
+        {"kesto, peak", 0, T_SERIES, KESTO, STD, kNormal, kAuto, false, kTrig, false, -1,
+         "Mode: R Mode, L Video B/W, U Video B/W, D Range, B B/W\n"
+         "Range: R Range, L Range, U Mode, D Frequency, B B/Y\n"
+         "Frequency: R Frequency, L Frequency, U Range, D Meas Avg, B B/W\n"
+         "Meas Avg: R Meas Avg, L Frequency, U Frequency, D Step Detect, B B/W\n"
+         "count: R Meas Avg, L Meas Avg, U Frequency, D Step Detect, B G/L\n"
+         "Step Detect: R Step Detect, L Step Detect, U Meas Avg, D Video Avg, B\n"
+         "Video Avg: R Video Avg, L Step Detect, U Step Detect, D Video B/W, B\n"
+         "video count: R Video Avg, L Video Avg, U Step Detect, D Video B/W, B G/L\n"
+         "Video B/W: R Video B/W, L Video B/W, U Video Avg, D Frequency, B B/W\n"
+         "focus Range, screen 469322e5"},
+        {"kesto, peak, video averaging", 0, T_SERIES, KESTO, STD, kNormal, kAuto, true, kTrig, false, -1,
+         "Mode: R Mode, L Video B/W, U Video B/W, D Range, B B/W\n"
+         "Range: R Range, L Range, U Mode, D Frequency, B B/Y\n"
+         "Frequency: R Frequency, L Frequency, U Range, D Meas Avg, B B/W\n"
+         "Meas Avg: R Meas Avg, L Frequency, U Frequency, D Step Detect, B B/W\n"
+         "count: R Meas Avg, L Meas Avg, U Frequency, D Step Detect, B G/L\n"
+         "Step Detect: R Step Detect, L Step Detect, U Meas Avg, D Video Avg, B\n"
+         "Video Avg: R video count, L Step Detect, U Step Detect, D Video B/W, B\n"
+         "video count: R Video Avg, L Video Avg, U Step Detect, D Video B/W, B B/W\n"
+         "Video B/W: R Video B/W, L Video B/W, U Video Avg, D Frequency, B B/W\n"
+         "focus Range, screen cadd8115"},
+        {"kesto, peak, free run", 0, T_SERIES, KESTO, STD, kNormal, kAuto, false, kFree, false, -1,
+         "Mode: R Mode, L Video B/W, U Video B/W, D Range, B B/W\n"
+         "Range: R Range, L Range, U Mode, D Frequency, B B/Y\n"
+         "Frequency: R Frequency, L Frequency, U Range, D Meas Avg, B B/W\n"
+         "Meas Avg: R Meas Avg, L Frequency, U Frequency, D Step Detect, B B/W\n"
+         "count: R Meas Avg, L Meas Avg, U Frequency, D Step Detect, B G/L\n"
+         "Step Detect: R Step Detect, L Step Detect, U Meas Avg, D Video B/W, B\n"
+         "Video Avg: R Video Avg, L Step Detect, U Step Detect, D Video B/W, G\n"
+         "video count: R Video Avg, L Video Avg, U Step Detect, D Video B/W, G G/L\n"
+         "Video B/W: R Video B/W, L Video B/W, U Step Detect, D Frequency, B B/W\n"
+         "focus Range, screen 414387ed"},
+        {"kesto, peak, filter Man", 0, T_SERIES, KESTO, STD, kNormal, kMan, false, kTrig, false, -1,
+         "Mode: R Mode, L Video B/W, U Video B/W, D Range, B B/W\n"
+         "Range: R Range, L Range, U Mode, D Frequency, B B/Y\n"
+         "Frequency: R Frequency, L Frequency, U Range, D Meas Avg, B B/W\n"
+         "Meas Avg: R count, L Frequency, U Frequency, D Step Detect, B B/W\n"
+         "count: R Meas Avg, L Meas Avg, U Frequency, D Step Detect, B B/W\n"
+         "Step Detect: R Step Detect, L Step Detect, U Meas Avg, D Video Avg, B\n"
+         "Video Avg: R Video Avg, L Step Detect, U Step Detect, D Video B/W, B\n"
+         "video count: R Video Avg, L Video Avg, U Step Detect, D Video B/W, B G/L\n"
+         "Video B/W: R Video B/W, L Video B/W, U Video Avg, D Frequency, B B/W\n"
+         "focus Range, screen de2f752f"},
+        {"kesto, AVG only", 0, T_SERIES, KESTO, STD, kAvgOnly, kAuto, false, kTrig, false, -1,
+         "Mode: R Mode, L Step Detect, U Step Detect, D Range, G G/L\n"
+         "Range: R Range, L Range, U Step Detect, D Frequency, B B/Y\n"
+         "Frequency: R Frequency, L Frequency, U Range, D Meas Avg, B B/W\n"
+         "Meas Avg: R Meas Avg, L Frequency, U Frequency, D Step Detect, B B/W\n"
+         "count: R Meas Avg, L Meas Avg, U Frequency, D Step Detect, B G/L\n"
+         "Step Detect: R Range, L Step Detect, U Meas Avg, D Range, B\n"
+         "Video Avg: R Video Avg, L Step Detect, U Step Detect, D Video B/W, G\n"
+         "video count: R Video Avg, L Video Avg, U Step Detect, D Video B/W, B G/L\n"
+         "Video B/W: R Video B/W, L Video B/W, U Video Avg, D Frequency, G G/L\n"
+         "focus Range, screen 5ec665b3"},
+        {"kesto, AVG only, video averaging", 0, T_SERIES, KESTO, STD, kAvgOnly, kAuto, true, kTrig, false, -1,
+         "Mode: R Mode, L Step Detect, U Step Detect, D Range, G G/L\n"
+         "Range: R Range, L Range, U Step Detect, D Frequency, B B/Y\n"
+         "Frequency: R Frequency, L Frequency, U Range, D Meas Avg, B B/W\n"
+         "Meas Avg: R Meas Avg, L Frequency, U Frequency, D Step Detect, B B/W\n"
+         "count: R Meas Avg, L Meas Avg, U Frequency, D Step Detect, B G/L\n"
+         "Step Detect: R Range, L Step Detect, U Meas Avg, D Range, B\n"
+         "Video Avg: R video count, L Step Detect, U Step Detect, D Video B/W, G\n"
+         "video count: R Video Avg, L Video Avg, U Step Detect, D Video B/W, B B/W\n"
+         "Video B/W: R Video B/W, L Video B/W, U Video Avg, D Frequency, G G/L\n"
+         "focus Range, screen cd02d823"},
+        {"kesto, AVG only, free run", 0, T_SERIES, KESTO, STD, kAvgOnly, kAuto, false, kFree, false, -1,
+         "Mode: R Mode, L Step Detect, U Step Detect, D Range, G G/L\n"
+         "Range: R Range, L Range, U Step Detect, D Frequency, B B/Y\n"
+         "Frequency: R Frequency, L Frequency, U Range, D Meas Avg, B B/W\n"
+         "Meas Avg: R Meas Avg, L Frequency, U Frequency, D Step Detect, B B/W\n"
+         "count: R Meas Avg, L Meas Avg, U Frequency, D Step Detect, B G/L\n"
+         "Step Detect: R Range, L Step Detect, U Meas Avg, D Range, B\n"
+         "Video Avg: R Video Avg, L Step Detect, U Step Detect, D Video B/W, G\n"
+         "video count: R Video Avg, L Video Avg, U Step Detect, D Video B/W, G G/L\n"
+         "Video B/W: R Video B/W, L Video B/W, U Step Detect, D Frequency, G G/L\n"
+         "focus Range, screen 5ec665b3"},
+        {"wexel, AVG only", 0, T_SERIES, WEXEL, STD, kAvgOnly, kAuto, false, kTrig, false, -1,
+         "Mode: R Mode, L Step Detect, U Step Detect, D Range, B B/Y\n"
+         "Range: R Range, L Range, U Mode, D Frequency, B B/W\n"
+         "Frequency: R Frequency, L Frequency, U Range, D Meas Avg, B B/W\n"
+         "Meas Avg: R Meas Avg, L Frequency, U Frequency, D Step Detect, B B/W\n"
+         "count: R Meas Avg, L Meas Avg, U Frequency, D Step Detect, B G/L\n"
+         "Step Detect: R Mode, L Step Detect, U Meas Avg, D Mode, B\n"
+         "Video Avg: R Video Avg, L Step Detect, U Step Detect, D Video B/W, G\n"
+         "video count: R Video Avg, L Video Avg, U Step Detect, D Video B/W, G G/L\n"
+         "Video B/W: R Video B/W, L Video B/W, U Step Detect, D Frequency, G G/L\n"
+         "focus Mode, screen a55f675b"},
+        {"wexel, peak", 0, T_SERIES, WEXEL, STD, kNormal, kAuto, false, kTrig, false, -1,
+         "Mode: R Mode, L Video B/W, U Video B/W, D Range, B B/Y\n"
+         "Range: R Range, L Range, U Mode, D Frequency, B B/W\n"
+         "Frequency: R Frequency, L Frequency, U Range, D Meas Avg, B B/W\n"
+         "Meas Avg: R Meas Avg, L Frequency, U Frequency, D Step Detect, B B/W\n"
+         "count: R Meas Avg, L Meas Avg, U Frequency, D Step Detect, B G/L\n"
+         "Step Detect: R Step Detect, L Step Detect, U Meas Avg, D Video Avg, B\n"
+         "Video Avg: R Video Avg, L Step Detect, U Step Detect, D Video B/W, B\n"
+         "video count: R Video Avg, L Video Avg, U Step Detect, D Video B/W, B G/L\n"
+         "Video B/W: R Video B/W, L Video B/W, U Video Avg, D Frequency, B B/W\n"
+         "focus Mode, screen 3321bb0b"},
+        {"wexel, peak, free run", 0, T_SERIES, WEXEL, STD, kNormal, kMan, false, kFree, false, -1,
+         "Mode: R Mode, L Video B/W, U Video B/W, D Range, B B/Y\n"
+         "Range: R Range, L Range, U Mode, D Frequency, B B/W\n"
+         "Frequency: R Frequency, L Frequency, U Range, D Meas Avg, B B/W\n"
+         "Meas Avg: R count, L Frequency, U Frequency, D Step Detect, B B/W\n"
+         "count: R Meas Avg, L Meas Avg, U Frequency, D Step Detect, B B/W\n"
+         "Step Detect: R Step Detect, L Step Detect, U Meas Avg, D Video B/W, B\n"
+         "Video Avg: R Video Avg, L Step Detect, U Step Detect, D Video B/W, G\n"
+         "video count: R Video Avg, L Video Avg, U Step Detect, D Video B/W, G G/L\n"
+         "Video B/W: R Video B/W, L Video B/W, U Step Detect, D Frequency, B B/W\n"
+         "focus Mode, screen 57550f4d"},
+        {"dorrit, peak", 0, T_SERIES, DORRIT, STD, kNormal, kAuto, true, kTrig, false, -1,
+         "Mode: R Mode, L Video B/W, U Video B/W, D Range, G G/L\n"
+         "Range: R Range, L Range, U Mode, D Frequency, G G/L\n"
+         "Frequency: R Frequency, L Frequency, U Video B/W, D Meas Avg, B B/Y\n"
+         "Meas Avg: R Meas Avg, L Frequency, U Frequency, D Step Detect, B B/W\n"
+         "count: R Meas Avg, L Meas Avg, U Frequency, D Step Detect, B G/L\n"
+         "Step Detect: R Step Detect, L Step Detect, U Meas Avg, D Video Avg, B\n"
+         "Video Avg: R video count, L Step Detect, U Step Detect, D Video B/W, B\n"
+         "video count: R Video Avg, L Video Avg, U Step Detect, D Video B/W, B B/W\n"
+         "Video B/W: R Video B/W, L Video B/W, U Video Avg, D Frequency, B B/W\n"
+         "focus Frequency, screen 0d3bf101"},
+        {"dorrit, peak, free run", 0, T_SERIES, DORRIT, STD, kNormal, kAuto, false, kFree, false, -1,
+         "Mode: R Mode, L Video B/W, U Video B/W, D Range, G G/L\n"
+         "Range: R Range, L Range, U Mode, D Frequency, G G/L\n"
+         "Frequency: R Frequency, L Frequency, U Video B/W, D Meas Avg, B B/Y\n"
+         "Meas Avg: R Meas Avg, L Frequency, U Frequency, D Step Detect, B B/W\n"
+         "count: R Meas Avg, L Meas Avg, U Frequency, D Step Detect, B G/L\n"
+         "Step Detect: R Step Detect, L Step Detect, U Meas Avg, D Video B/W, B\n"
+         "Video Avg: R Video Avg, L Step Detect, U Step Detect, D Video B/W, G\n"
+         "video count: R Video Avg, L Video Avg, U Step Detect, D Video B/W, G G/L\n"
+         "Video B/W: R Video B/W, L Video B/W, U Step Detect, D Frequency, B B/W\n"
+         "focus Frequency, screen 6d776269"},
+        {"622X, AVG only", 0, QV622X, KESTO, STD, kAvgOnly, kAuto, false, kTrig, false, -1,
+         "Mode: R Mode, L Video B/W, U Video B/W, D Range, G G/L\n"
+         "Range: R Range, L Range, U Mode, D Frequency, G G/L\n"
+         "Frequency: R Frequency, L Frequency, U Step Detect, D Meas Avg, G G/L\n"
+         "Meas Avg: R Meas Avg, L Frequency, U Step Detect, D Step Detect, B B/Y\n"
+         "count: R Meas Avg, L Meas Avg, U Frequency, D Step Detect, B G/L\n"
+         "Step Detect: R Step Detect, L Step Detect, U Meas Avg, D Meas Avg, B\n"
+         "Video Avg: R Video Avg, L Step Detect, U Step Detect, D Video B/W, G\n"
+         "video count: R Video Avg, L Video Avg, U Step Detect, D Video B/W, B G/L\n"
+         "Video B/W: R Video B/W, L Video B/W, U Video Avg, D Frequency, G G/L\n"
+         "focus Meas Avg, screen e082228f"},
+        {"622X, AVG only, cal-factor table on", 0, QV622X, KESTO, STD, kAvgOnly, kMan, false, kTrig, true, -1,
+         "Mode: R Mode, L Video B/W, U Video B/W, D Range, G G/L\n"
+         "Range: R Range, L Range, U Mode, D Frequency, G G/L\n"
+         "Frequency: R Frequency, L Frequency, U Step Detect, D Meas Avg, B B/Y\n"
+         "Meas Avg: R count, L Frequency, U Frequency, D Step Detect, B B/W\n"
+         "count: R Meas Avg, L Meas Avg, U Frequency, D Step Detect, B B/W\n"
+         "Step Detect: R Step Detect, L Step Detect, U Meas Avg, D Frequency, B\n"
+         "Video Avg: R Video Avg, L Step Detect, U Step Detect, D Video B/W, G\n"
+         "video count: R Video Avg, L Video Avg, U Step Detect, D Video B/W, B G/L\n"
+         "Video B/W: R Video B/W, L Video B/W, U Video Avg, D Frequency, G G/L\n"
+         "focus Frequency, screen 77fcc3ef"},
+        {"solban CFT, AVG only, table on", 0, Y_SERIES, SOLBAN, CFT, kAvgOnly, kAuto, false, kTrig, true, -1,
+         "Mode: R Mode, L Video B/W, U Video B/W, D Range, G G/L\n"
+         "Range: R Range, L Range, U Mode, D Frequency, G G/L\n"
+         "Frequency: R Frequency, L Frequency, U Step Detect, D Meas Avg, B B/Y\n"
+         "Meas Avg: R Meas Avg, L Frequency, U Frequency, D Step Detect, B B/W\n"
+         "count: R Meas Avg, L Meas Avg, U Frequency, D Step Detect, B G/L\n"
+         "Step Detect: R Step Detect, L Step Detect, U Meas Avg, D Frequency, B\n"
+         "Video Avg: R Video Avg, L Step Detect, U Step Detect, D Video B/W, G\n"
+         "video count: R Video Avg, L Video Avg, U Step Detect, D Video B/W, B G/L\n"
+         "Video B/W: R Video B/W, L Video B/W, U Video Avg, D Frequency, G G/L\n"
+         "focus Frequency, screen b2079005"},
+        {"Y-Series kesto, AVG only", 0, Y_SERIES, KESTO, STD, kAvgOnly, kAuto, false, kFree, false, -1,
+         "Mode: R Mode, L Step Detect, U Step Detect, D Range, G G/L\n"
+         "Range: R Range, L Range, U Step Detect, D Frequency, B B/Y\n"
+         "Frequency: R Frequency, L Frequency, U Range, D Meas Avg, B B/W\n"
+         "Meas Avg: R Meas Avg, L Frequency, U Frequency, D Step Detect, B B/W\n"
+         "count: R Meas Avg, L Meas Avg, U Frequency, D Step Detect, B G/L\n"
+         "Step Detect: R Range, L Step Detect, U Meas Avg, D Range, B\n"
+         "Video Avg: R Video Avg, L Step Detect, U Step Detect, D Video B/W, G\n"
+         "video count: R Video Avg, L Video Avg, U Step Detect, D Video B/W, G G/L\n"
+         "Video B/W: R Video B/W, L Video B/W, U Step Detect, D Frequency, G G/L\n"
+         "focus Range, screen 5ec665b3"},
+        {"no sensor on A", 0, NO_SENSOR, KESTO, STD, kNormal, kMan, false, kTrig, false, -1,
+         "Mode: R Mode, L Video B/W, U Video B/W, D Range, G G/L\n"
+         "Range: R Range, L Range, U Mode, D Frequency, G G/L\n"
+         "Frequency: R Frequency, L Frequency, U Range, D Meas Avg, G G/L\n"
+         "Meas Avg: R count, L Frequency, U Step Detect, D Step Detect, B B/Y\n"
+         "count: R Meas Avg, L Meas Avg, U Frequency, D Step Detect, B B/W\n"
+         "Step Detect: R Step Detect, L Step Detect, U Meas Avg, D Video B/W, B\n"
+         "Video Avg: R Video Avg, L Step Detect, U Step Detect, D Video B/W, G\n"
+         "video count: R Video Avg, L Video Avg, U Step Detect, D Video B/W, G G/L\n"
+         "Video B/W: R Video B/W, L Video B/W, U Step Detect, D Meas Avg, G G/L\n"
+         "focus Meas Avg, screen 8c983413"},
+        {"no sensor on C", 2, NO_SENSOR, KESTO, STD, kNormal, kMan, false, kTrig, false, -1,
+         "Mode: R Mode, L Video B/W, U Video B/W, D Range, G G/L\n"
+         "Range: R Range, L Range, U Mode, D Frequency, G G/L\n"
+         "Frequency: R Frequency, L Frequency, U Range, D Meas Avg, G G/L\n"
+         "Meas Avg: R count, L Frequency, U Step Detect, D Meas Avg, G G/Y\n"
+         "count: R Meas Avg, L Meas Avg, U Frequency, D Step Detect, B G/L\n"
+         "Step Detect: R Step Detect, L Step Detect, U Meas Avg, D Video Avg, G\n"
+         "Video Avg: R Video Avg, L Step Detect, U Step Detect, D Video B/W, G\n"
+         "video count: R Video Avg, L Video Avg, U Step Detect, D Video B/W, G G/L\n"
+         "Video B/W: R Video B/W, L Video B/W, U Video Avg, D Meas Avg, G G/L\n"
+         "focus Meas Avg, screen ba545cd3"},
+        {"no sensor on D", 3, NO_SENSOR, KESTO, STD, kNormal, kAuto, false, kTrig, false, -1,
+         "Mode: R Mode, L Video B/W, U Video B/W, D Range, G G/L\n"
+         "Range: R Range, L Range, U Mode, D Frequency, G G/L\n"
+         "Frequency: R Frequency, L Frequency, U Range, D Meas Avg, G G/L\n"
+         "Meas Avg: R Meas Avg, L Frequency, U Step Detect, D Meas Avg, G G/Y\n"
+         "count: R Meas Avg, L Meas Avg, U Frequency, D Step Detect, B G/L\n"
+         "Step Detect: R Step Detect, L Step Detect, U Meas Avg, D Video Avg, G\n"
+         "Video Avg: R Video Avg, L Step Detect, U Step Detect, D Video B/W, G\n"
+         "video count: R Video Avg, L Video Avg, U Step Detect, D Video B/W, G G/L\n"
+         "Video B/W: R Video B/W, L Video B/W, U Video Avg, D Meas Avg, G G/L\n"
+         "focus Meas Avg, screen 4f393997"},
+    };
+    // Each code, by its number, on the kesto head's screen in "Normal", triggered.
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    static const char* const codeNames[] = {"code: AVG only",        "code: Normal",
+                                            "code: filter Man",      "code: filter Auto",
+                                            "code: video on",        "code: video off",
+                                            "code: dorrit",          "code: disconnect",
+                                            "code: 622X",            "code: video unavailable",
+                                            "code: video available", "code: range mode",
+                                            "code: prelude only"};
+    const char* const codeCouplings[] = {
+        "Mode: R Mode, L Step Detect, U Step Detect, D Range, B B/W\n"
+        "Range: R Range, L Range, U Mode, D Frequency, B B/Y\n"
+        "Frequency: R Frequency, L Frequency, U Range, D Meas Avg, B B/W\n"
+        "Meas Avg: R Meas Avg, L Frequency, U Frequency, D Step Detect, B B/L\n"
+        "count: R Meas Avg, L Meas Avg, U Frequency, D Step Detect, B G/L\n"
+        "Step Detect: R Mode, L Step Detect, U Meas Avg, D Mode, B\n"
+        "Video Avg: R Video Avg, L Step Detect, U Step Detect, D Video B/W, G\n"
+        "video count: R Video Avg, L Video Avg, U Step Detect, D Video B/W, G G/L\n"
+        "Video B/W: R Video B/W, L Video B/W, U Video Avg, D Frequency, G G/L\n"
+        "focus Range, screen 6dce35c7",
+        "Mode: R Mode, L Video B/W, U Video B/W, D Range, B B/W\n"
+        "Range: R Range, L Range, U Mode, D Frequency, B B/Y\n"
+        "Frequency: R Frequency, L Frequency, U Range, D Meas Avg, B B/W\n"
+        "Meas Avg: R Meas Avg, L Frequency, U Frequency, D Step Detect, B B/L\n"
+        "count: R Meas Avg, L Meas Avg, U Frequency, D Step Detect, B G/L\n"
+        "Step Detect: R Step Detect, L Step Detect, U Meas Avg, D Video Avg, B\n"
+        "Video Avg: R Video Avg, L Step Detect, U Step Detect, D Video B/W, B\n"
+        "video count: R Video Avg, L Video Avg, U Step Detect, D Video B/W, B G/L\n"
+        "Video B/W: R Video B/W, L Video B/W, U Video Avg, D Frequency, B B/W\n"
+        "focus Range, screen b171a53f",
+        "Mode: R Mode, L Video B/W, U Video B/W, D Range, B B/W\n"
+        "Range: R Range, L Range, U Mode, D Frequency, B B/Y\n"
+        "Frequency: R Frequency, L Frequency, U Range, D Meas Avg, B B/W\n"
+        "Meas Avg: R count, L Frequency, U Frequency, D Step Detect, B B/L\n"
+        "count: R Meas Avg, L Meas Avg, U Frequency, D Step Detect, B B/W\n"
+        "Step Detect: R Step Detect, L Step Detect, U Meas Avg, D Video Avg, B\n"
+        "Video Avg: R Video Avg, L Step Detect, U Step Detect, D Video B/W, B\n"
+        "video count: R Video Avg, L Video Avg, U Step Detect, D Video B/W, B G/L\n"
+        "Video B/W: R Video B/W, L Video B/W, U Video Avg, D Frequency, B B/W\n"
+        "focus Range, screen b9a1763f",
+        "Mode: R Mode, L Video B/W, U Video B/W, D Range, B B/W\n"
+        "Range: R Range, L Range, U Mode, D Frequency, B B/Y\n"
+        "Frequency: R Frequency, L Frequency, U Range, D Meas Avg, B B/W\n"
+        "Meas Avg: R Meas Avg, L Frequency, U Frequency, D Step Detect, B B/L\n"
+        "count: R Meas Avg, L Meas Avg, U Frequency, D Step Detect, B G/L\n"
+        "Step Detect: R Step Detect, L Step Detect, U Meas Avg, D Video Avg, B\n"
+        "Video Avg: R Video Avg, L Step Detect, U Step Detect, D Video B/W, B\n"
+        "video count: R Video Avg, L Video Avg, U Step Detect, D Video B/W, B G/L\n"
+        "Video B/W: R Video B/W, L Video B/W, U Video Avg, D Frequency, B B/W\n"
+        "focus Range, screen b171a53f",
+        "Mode: R Mode, L Video B/W, U Video B/W, D Range, B B/W\n"
+        "Range: R Range, L Range, U Mode, D Frequency, B B/Y\n"
+        "Frequency: R Frequency, L Frequency, U Range, D Meas Avg, B B/W\n"
+        "Meas Avg: R Meas Avg, L Frequency, U Frequency, D Step Detect, B B/L\n"
+        "count: R Meas Avg, L Meas Avg, U Frequency, D Step Detect, B G/L\n"
+        "Step Detect: R Step Detect, L Step Detect, U Meas Avg, D Video Avg, B\n"
+        "Video Avg: R video count, L Step Detect, U Step Detect, D Video B/W, B\n"
+        "video count: R Video Avg, L Video Avg, U Step Detect, D Video B/W, B B/W\n"
+        "Video B/W: R Video B/W, L Video B/W, U Video Avg, D Frequency, B B/W\n"
+        "focus Range, screen 91a9816f",
+        "Mode: R Mode, L Video B/W, U Video B/W, D Range, B B/W\n"
+        "Range: R Range, L Range, U Mode, D Frequency, B B/Y\n"
+        "Frequency: R Frequency, L Frequency, U Range, D Meas Avg, B B/W\n"
+        "Meas Avg: R Meas Avg, L Frequency, U Frequency, D Step Detect, B B/L\n"
+        "count: R Meas Avg, L Meas Avg, U Frequency, D Step Detect, B G/L\n"
+        "Step Detect: R Step Detect, L Step Detect, U Meas Avg, D Video Avg, B\n"
+        "Video Avg: R Video Avg, L Step Detect, U Step Detect, D Video B/W, B\n"
+        "video count: R Video Avg, L Video Avg, U Step Detect, D Video B/W, B G/L\n"
+        "Video B/W: R Video B/W, L Video B/W, U Video Avg, D Frequency, B B/W\n"
+        "focus Range, screen b171a53f",
+        "Mode: R Mode, L Video B/W, U Video B/W, D Range, G G/L\n"
+        "Range: R Range, L Range, U Mode, D Frequency, G G/Y\n"
+        "Frequency: R Frequency, L Frequency, U Video B/W, D Meas Avg, B B/W\n"
+        "Meas Avg: R Meas Avg, L Frequency, U Frequency, D Step Detect, B B/L\n"
+        "count: R Meas Avg, L Meas Avg, U Frequency, D Step Detect, B G/L\n"
+        "Step Detect: R Step Detect, L Step Detect, U Meas Avg, D Video Avg, B\n"
+        "Video Avg: R Video Avg, L Step Detect, U Step Detect, D Video B/W, B\n"
+        "video count: R Video Avg, L Video Avg, U Step Detect, D Video B/W, B G/L\n"
+        "Video B/W: R Video B/W, L Video B/W, U Video Avg, D Frequency, B B/W\n"
+        "focus Range, screen 254058f7",
+        "Mode: R Mode, L Video B/W, U Video B/W, D Range, G G/L\n"
+        "Range: R Range, L Range, U Mode, D Frequency, G G/Y\n"
+        "Frequency: R Frequency, L Frequency, U Range, D Meas Avg, G G/L\n"
+        "Meas Avg: R Meas Avg, L Frequency, U Step Detect, D Step Detect, B B/L\n"
+        "count: R Meas Avg, L Meas Avg, U Frequency, D Step Detect, B G/L\n"
+        "Step Detect: R Step Detect, L Step Detect, U Meas Avg, D Video Avg, B\n"
+        "Video Avg: R Video Avg, L Step Detect, U Step Detect, D Video B/W, G\n"
+        "video count: R Video Avg, L Video Avg, U Step Detect, D Video B/W, G G/L\n"
+        "Video B/W: R Video B/W, L Video B/W, U Video Avg, D Meas Avg, G G/L\n"
+        "focus Range, screen 9fa9ca97",
+        "Mode: R Mode, L Video B/W, U Video B/W, D Range, G G/L\n"
+        "Range: R Range, L Range, U Mode, D Frequency, G G/Y\n"
+        "Frequency: R Frequency, L Frequency, U Step Detect, D Meas Avg, G G/L\n"
+        "Meas Avg: R Meas Avg, L Frequency, U Step Detect, D Step Detect, B B/L\n"
+        "count: R Meas Avg, L Meas Avg, U Frequency, D Step Detect, B G/L\n"
+        "Step Detect: R Step Detect, L Step Detect, U Meas Avg, D Meas Avg, B\n"
+        "Video Avg: R Video Avg, L Step Detect, U Step Detect, D Video B/W, G\n"
+        "video count: R Video Avg, L Video Avg, U Step Detect, D Video B/W, B G/L\n"
+        "Video B/W: R Video B/W, L Video B/W, U Video Avg, D Frequency, G G/L\n"
+        "focus Range, screen 9fa9ca97",
+        "Mode: R Mode, L Video B/W, U Video B/W, D Range, B B/W\n"
+        "Range: R Range, L Range, U Mode, D Frequency, B B/Y\n"
+        "Frequency: R Frequency, L Frequency, U Range, D Meas Avg, B B/W\n"
+        "Meas Avg: R Meas Avg, L Frequency, U Frequency, D Step Detect, B B/L\n"
+        "count: R Meas Avg, L Meas Avg, U Frequency, D Step Detect, B G/L\n"
+        "Step Detect: R Step Detect, L Step Detect, U Meas Avg, D Video B/W, B\n"
+        "Video Avg: R Video Avg, L Step Detect, U Step Detect, D Video B/W, G\n"
+        "video count: R Video Avg, L Video Avg, U Step Detect, D Video B/W, G G/L\n"
+        "Video B/W: R Video B/W, L Video B/W, U Step Detect, D Frequency, B B/W\n"
+        "focus Range, screen 2690ebb7",
+        "Mode: R Mode, L Video B/W, U Video B/W, D Range, B B/W\n"
+        "Range: R Range, L Range, U Mode, D Frequency, B B/Y\n"
+        "Frequency: R Frequency, L Frequency, U Range, D Meas Avg, B B/W\n"
+        "Meas Avg: R Meas Avg, L Frequency, U Frequency, D Step Detect, B B/L\n"
+        "count: R Meas Avg, L Meas Avg, U Frequency, D Step Detect, B G/L\n"
+        "Step Detect: R Step Detect, L Step Detect, U Meas Avg, D Video Avg, B\n"
+        "Video Avg: R Video Avg, L Step Detect, U Step Detect, D Video B/W, B\n"
+        "video count: R Video Avg, L Video Avg, U Step Detect, D Video B/W, B B/W\n"
+        "Video B/W: R Video B/W, L Video B/W, U Video Avg, D Frequency, B B/W\n"
+        "focus Range, screen 91a9816f",
+        "Mode: R Mode, L Step Detect, U Step Detect, D Range, G G/L\n"
+        "Range: R Range, L Range, U Step Detect, D Frequency, B B/Y\n"
+        "Frequency: R Frequency, L Frequency, U Range, D Meas Avg, B B/W\n"
+        "Meas Avg: R Meas Avg, L Frequency, U Frequency, D Step Detect, B B/L\n"
+        "count: R Meas Avg, L Meas Avg, U Frequency, D Step Detect, B G/L\n"
+        "Step Detect: R Range, L Step Detect, U Meas Avg, D Range, B\n"
+        "Video Avg: R Video Avg, L Step Detect, U Step Detect, D Video B/W, G\n"
+        "video count: R Video Avg, L Video Avg, U Step Detect, D Video B/W, B G/L\n"
+        "Video B/W: R Video B/W, L Video B/W, U Video Avg, D Frequency, G G/L\n"
+        "focus Range, screen 75dabcbf",
+        "Mode: R Mode, L Video B/W, U Video B/W, D Range, B B/W\n"
+        "Range: R Range, L Range, U Mode, D Frequency, B B/Y\n"
+        "Frequency: R Frequency, L Frequency, U Range, D Meas Avg, B B/W\n"
+        "Meas Avg: R Meas Avg, L Frequency, U Frequency, D Step Detect, B B/L\n"
+        "count: R Meas Avg, L Meas Avg, U Frequency, D Step Detect, B G/L\n"
+        "Step Detect: R Step Detect, L Step Detect, U Meas Avg, D Video Avg, B\n"
+        "Video Avg: R Video Avg, L Step Detect, U Step Detect, D Video B/W, B\n"
+        "video count: R Video Avg, L Video Avg, U Step Detect, D Video B/W, B G/L\n"
+        "Video B/W: R Video B/W, L Video B/W, U Video Avg, D Frequency, B B/W\n"
+        "focus Range, screen b171a53f"};
+    for (int code = 0; code <= 12; ++code)
+        all.push_back({codeNames[code], 0, T_SERIES, KESTO, STD, kNormal, kAuto, false, kTrig, false, code,
+                       codeCouplings[code]});
+    for (const Case& c : all) {
+        SCOPED_TRACE(c.what);
+        head(CHANNEL_A, c.series, c.type, c.subtype);
+        writeEnum(IST_inputSettingsChannel, c.channel);
+        Qzl_Int32 index = c.channel;
+        is->safeWrite(is, IST_ist_channel, &index, 0, QZL_TYPE_I32);
+        writeEnum(IST_sense_sensorMode, c.mode, c.channel);
+        writeEnum(IST_filterMode, c.filter, c.channel);
+        writeBool(IST_sense_videoAvgState, c.video, c.channel);
+        writeBool(IST_sense_corr_cset_state, c.table, c.channel);
+        if (c.channel <= CHANNEL_B) acquisition(channel_t(c.channel), c.acquisition);
+        show();
+        if (c.change >= 0) {
+            screen->updateDisplayCouplings(c.change);
+            flushSync();
+        }
+        const std::string got = couplings();
+        EXPECT_EQ(got, c.couplings);
+        screen->hideScreen();
     }
 }
 
