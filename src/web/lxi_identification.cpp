@@ -1,11 +1,11 @@
 #include "src/web/lxi_identification.h"
 
-#include <cstring>
 #include <string>
 
 #include "src/common/instrument_identity.h"
 #include "src/web/config/web_identity.h"
 #include "src/web/config/web_settings.h"
+#include "src/web/web_page.h"
 #include "src/web/webdata_table.h"
 
 namespace {
@@ -84,10 +84,7 @@ void corvaneExtensions_xml_post(const char* name, HttpRequestInfo* r, void* parm
 
 void corvaneExtensions_xsd(const char*, HttpRequestInfo* r, void*) {
     genHttpHeader(r, HTTP_OK, HTTP_XML, HTTP_NO_LENGTH);
-    for (int i = 0; i < WEB_DATA_FILE_COUNT; ++i) {
-        if (std::strcmp(webDataFiles[i].name, SCHEMA_FILE) != 0) continue;
-        httpWrite(r, webDataFiles[i].data, int(webDataFiles[i].length));
-    }
+    webDataText(r, SCHEMA_FILE);
 }
 
 void corvaneExtensions_xsd_get(const char* name, HttpRequestInfo* r, void* parm) { corvaneExtensions_xsd(name, r, parm); }

@@ -2,7 +2,8 @@
 // form that changes them (modify_config.html), with its notices.  Every
 // request's flags and fields are its own; only the reboot and factory
 // flags are the page's, set once and never cleared.  Fields that act are
-// taken only from a POST body carrying the web password.
+// taken only from a POST body carrying the web password.  The pages'
+// scripts are data (data/view_config.js, data/modify_config.js).
 #include <atomic>
 #include <cctype>
 #include <cstring>
@@ -24,18 +25,6 @@ std::atomic<bool> doFactory{false};   // a factory reset was started here; the m
 // The host name's one limit, on every path (this form, SCPI, the screen):
 // what the instrument's setting holds.
 std::size_t hostNameMax() { return std::size_t(IST_lanHostNameStr->size) - 1; }
-
-// The password window's opener side, as on the status page.
-constexpr char passwordScripts[] =
-    "var pwWindow = null;\n"
-    "function keeper() { try { if (parent.isIndex) return parent; } catch (e) {} return window; }\n"
-    "function passWordEntered(entry) { keeper().pendingEntry = entry; }\n"
-    "function EditConfigPassword() {\n"
-    "  if (!pwWindow || pwWindow.closed) pwWindow = window.open(\"password.html\", \"password\", "
-    "\"menubar=no,scrollbars=no,resizable=yes,status=no,width=300,height=230,screenX=250,screenY=250,left=250,"
-    "top=250,modal=yes\");\n"
-    "  if (pwWindow) { pwWindow.focus(); pwWindow.opener = window; }\n"
-    "  return false;\n}\n";
 
 void row(HttpRequestInfo* r, const char* label, const std::string& value, int n) {
     httpPrintf(r, "<tr><td class=\"property\" width=\"50%%\">%s</td><td class=\"data%d\" width=\"50%%\">", label, n % 2);
@@ -274,85 +263,25 @@ void buttons(HttpRequestInfo* r, const std::string& name, const char* suffix) {
         webText(r, "<p><b><i>Click &quot;Renew LAN Settings&quot; to make saved changes effective.</i></b></p>\n");
 }
 
+// Which of the form script's password alerts the request brings ("" none).
+const char* passwordProblem(const FormOutcome& o) {
+    if (!o.passwordGiven) return "";
+    if (!o.passwordCorrect) return "wrongOld";
+    if (o.passwordNull) return "noNew";
+    if (!o.passwordsMatch) return "mismatch";
+    return "";
+}
+
+// The request's values as one line, escaped for the script, then the
+// form's script (data/modify_config.js).
 void formScripts(HttpRequestInfo* r, const std::string& name, const FormOutcome& o) {
-    webText(r, "<script type=\"text/javascript\">\nvar tabName = \"config\";\nvar instName = \"");
+    webText(r, "<script type=\"text/javascript\">\nvar instName = \"");
     webScript(r, name);
-    httpPrintf(r, "\";\nvar passwordChanged = %s, badHostName = %s, hostNameMax = %zu;\n",
-               o.passwordChanged ? "true" : "false", o.badHostName ? "true" : "false", hostNameMax());
+    httpPrintf(r, "\", passwordProblem = \"%s\", passwordChanged = %s, badHostName = %s, hostNameMax = %zu;\n",
+               passwordProblem(o), o.passwordChanged ? "true" : "false", o.badHostName ? "true" : "false", hostNameMax());
     webCheckFramesScript(r);
-    webText(r,
-            "function keeper() { try { if (parent.isIndex) return parent; } catch (e) {} return window; }\n"
-            "function confirmed(form, text) { form.ContinueOn.value = confirm(text) ? \"True\" : \"False\"; return Send(form); }\n"
-            "function Send(form) {\n"
-            "  if (form.ContinueOn.value != \"True\") return false;\n"
-            "  var k = keeper();\n"
-            "  if (form.pass1.value != \"\" && form.pass1.value == form.pass2.value) k.pendingNew = form.pass1.value;\n"
-            "  form.EnterPass.value = k.webEntry || \"\";\n"
-            "  setTimeout(function () { form.EnterPass.value = \"\"; }, 0);\n"
-            "  return true;\n}\n"
-            "function SaveClick(form) { if (!CheckFields(form)) return false; return confirmed(form, \"Do you wish to save "
-            "changes made so far?  After saving changes, you may also need to click 'Renew LAN Settings' to make changes "
-            "effective.\"); }\n"
-            "function ApplyClick(form) { if (!CheckFields(form)) return false; return confirmed(form, \"Do you wish to renew "
-            "the LAN settings?  While the settings are being renewed you will not have access to the \" + instName + \" via "
-            "the web browser for a few seconds\"); }\n"
-            "function RebootClick(form) { return confirmed(form, \"If you haven't already, click 'Save' before rebooting to "
-            "avoid losing any changes you have made.  Click 'OK' if you're ready to reboot the \" + instName + \".\"); }\n"
-            "function FactoryClick(form) { return confirmed(form, \"Are you sure you want to reset the \" + instName + \" to "
-            "its Factory Defaults and reboot? During reboot, you will not have access to the \" + instName + \" via the web "
-            "browser for a few seconds.\"); }\n"
-            "function RemoveSpaces(t) { return t.replace(/^\\s+|\\s+$/g, \"\"); }\n"
-            "var ipError = \"\";\n"
-            "function CheckIP(t) {\n"
-            "  var m = /^(\\d{1,3})\\.(\\d{1,3})\\.(\\d{1,3})\\.(\\d{1,3})$/.exec(t);\n"
-            "  if (m && m[1] <= 255 && m[2] <= 255 && m[3] <= 255 && m[4] <= 255) { ipError = \"\"; "
-            "return [Number(m[1]), Number(m[2]), Number(m[3]), Number(m[4])].join(\".\"); }\n"
-            "  ipError = t + \" is not a valid IP address.\";\n  return t;\n}\n"
-            "function CheckHostName(n) {\n"
-            "  if (n == \"\") return \"\";\n"
-            "  if (n.indexOf(\"--\") >= 0) return n + \": Two adjacent hyphens are not valid.\";\n"
-            "  if (n.length > hostNameMax) return n + \" (length = \" + n.length + \") must be \" + hostNameMax + \" or less characters\";\n"
-            "  if (!/^[A-Za-z]([A-Za-z0-9-]*[A-Za-z0-9])?(\\.[A-Za-z]([A-Za-z0-9-]*[A-Za-z0-9])?)*$/.test(n)) return n + \" is not a valid hostname.\";\n"
-            "  return \"\";\n}\n"
-            "function fail(field, text) { alert(text); field.select(); field.focus(); return false; }\n"
-            "function CheckAddress(field, prefix, optional) {\n"
-            "  field.value = RemoveSpaces(field.value);\n"
-            "  if (optional && field.value == \"\") return true;\n"
-            "  field.value = CheckIP(field.value);\n"
-            "  if (ipError) return fail(field, prefix + ipError);\n  return true;\n}\n"
-            "function CheckFields(form) {\n"
-            "  if (!CheckAddress(form.ipAddress, \"IP Address: \", false)) return false;\n"
-            "  if (form.ipAddress.value == \"0.0.0.0\" || form.ipAddress.value == \"255.255.255.255\")\n"
-            "    return fail(form.ipAddress, \"IP Address: \" + form.ipAddress.value + \" is a special IP address and cannot be used here.\");\n"
-            "  if (!CheckAddress(form.subnetMask, \"Subnet Mask: \", false)) return false;\n"
-            "  if (!CheckAddress(form.defaultGateway, \"Default Gateway: \", false)) return false;\n"
-            "  if (!CheckAddress(form.DNSserver, \"DNS Server: \", true)) return false;\n"
-            "  if (!CheckAddress(form.DNSserver2, \"DNS Server2: \", true)) return false;\n"
-            "  if (!CheckAddress(form.DNSserver3, \"DNS Server3: \", true)) return false;\n"
-            "  var h = form.hostName;\n"
-            "  h.value = RemoveSpaces(h.value);\n"
-            "  if (h.value != \"\") {\n"
-            "    CheckIP(h.value);\n"
-            "    if (!ipError) { h.value = \"\"; return false; }\n"
-            "    var e = CheckHostName(h.value);\n"
-            "    if (e) return fail(h, \"Hostname: \" + e);\n  }\n  return true;\n}\n"
-            "var helpWindow = null;\n"
-            "function getHelp() {\n"
-            "  if (!helpWindow || helpWindow.closed) helpWindow = window.open(\"help/Modify_Current_Configuration.html\", \"help\");\n"
-            "  if (helpWindow) helpWindow.focus();\n}\n"
-            "function Loaded() {\n"
-            "  document.conf.ContinueOn.value = \"False\";\n"
-            "  var k = keeper();\n"
-            "  if (passwordChanged && k.pendingNew) k.webEntry = k.pendingNew;\n"
-            "  k.pendingNew = \"\";\n");
-    if (o.passwordGiven && !o.passwordCorrect)
-        webText(r, "  alert(\"The entered Old Password was incorrect.  The password has not been changed.\");\n");
-    else if (o.passwordGiven && o.passwordNull)
-        webText(r, "  alert(\"You must enter and confirm the new password.  The password has not been changed.\");\n");
-    else if (o.passwordGiven && !o.passwordsMatch)
-        webText(r, "  alert(\"The given new passwords do not match.  The password has not been changed.\");\n");
-    else webText(r, "  CheckFrames();\n");
-    webText(r, "  if (badHostName) alert(\"Hostname: the name was not valid and has not been applied.\");\n}\n</script>\n");
+    webDataText(r, "modify_config.js");
+    webText(r, "</script>\n");
 }
 
 void formPage(HttpRequestInfo* r, const std::string& name, const FormOutcome& o) {
@@ -437,13 +366,9 @@ void view_config_html(const char*, HttpRequestInfo* r, void*) {
     const std::string name = getInstName();
     webReplyHead(r);
     webDocStart(r);
-    webText(r, "<title></title>\n<script type=\"text/javascript\">\nvar tabName = \"config\";\n");
-    webText(r, passwordScripts);
-    webText(r, "function passWordOKed(pwReturnVal) {\n"
-               "  if (pwReturnVal == \"pwok\") { var k = keeper(); k.webEntry = k.pendingEntry; "
-               "if (parent.frames[\"content\"]) parent.frames[\"content\"].location = \"modify_config.html\"; "
-               "else window.location = \"modify_config.html\"; }\n"
-               "  if (pwWindow && !pwWindow.closed) pwWindow.close();\n}\n</script>\n");
+    webText(r, "<title></title>\n<script type=\"text/javascript\">\n");
+    webDataText(r, "view_config.js");
+    webText(r, "</script>\n");
     webStyle(r);
     webText(r, "</head>\n<body onload=\"document.curconf.Conf.focus()\">\n<table width=\"850\"><tr><td align=\"center\">"
                "<font face=\"Helvetica\" size=\"5\" color=\"#336699\"><b>Current Configuration of ");

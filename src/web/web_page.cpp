@@ -10,6 +10,7 @@
 #include "platform/kernel.h"
 #include "src/utils/logging.h"
 #include "src/web/config/web_nv_store.h"
+#include "src/web/webdata_table.h"
 
 namespace {
 
@@ -66,6 +67,11 @@ void webHtml(HttpRequestInfo* r, const std::string& value) {
 void webScript(HttpRequestInfo* r, const std::string& value) {
     const std::string text = httpEscapeScript(value);
     httpSend(r, text.data(), int(text.size()));
+}
+
+void webDataText(HttpRequestInfo* r, const char* name) {
+    for (int i = 0; i < WEB_DATA_FILE_COUNT; ++i)
+        if (std::strcmp(webDataFiles[i].name, name) == 0) httpWrite(r, webDataFiles[i].data, int(webDataFiles[i].length));
 }
 
 bool webField(const HttpRequestInfo* r, const char* name, std::string* value, int size, bool postOnly) {

@@ -32,6 +32,9 @@ void webText(HttpRequestInfo* r, const char* text);
 // A value as HTML text or quoted attribute; as the inside of a quoted script string.
 void webHtml(HttpRequestInfo* r, const std::string& value);
 void webScript(HttpRequestInfo* r, const std::string& value);
+// A file of the web data (src/web/data) by its name, byte for byte, such as
+// a page's script between the <script> tags the page writes.
+void webDataText(HttpRequestInfo* r, const char* name);
 
 // A field of the request's form (up to size - 1 characters): from a POST
 // body only when `postOnly`, else from the query or the body; false when

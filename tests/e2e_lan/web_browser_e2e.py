@@ -14,6 +14,8 @@ Starts DUOFW with its target shell and a kesto head on A; SCPI over PyVISA.
     alerts, the right one leads to the modify page, whose CheckFields
     alerts on 0.0.0.0 and 300.1.1.1 and sends nothing; the window's text
     never carries the password;
+  - the modify form's answer alerts on a wrong old password, a missing new
+    one and two that differ;
   - the virtual front panel: after the password window the System key
     changes the page's screen image as DIAG:DISP:BMP? shows it;
   - the panel of a meter an SCPI client made remote: the page says so; its
@@ -23,7 +25,10 @@ Starts DUOFW with its target shell and a kesto head on A; SCPI over PyVISA.
   - a page of another origin (a server of the test's own on 127.0.0.2)
     posting the configuration form with the factory password, or the
     reboot form, is answered 403 and changes nothing; the same form posted
-    from the instrument's own page saves the description.
+    from the instrument's own page saves the description;
+  - descriptions that would end a script or a quoted script value show on
+    the configuration pages as text and run nothing, and the modify form's
+    script still runs;
 Each page and the password window is kept as a screenshot (in
 DUO_SCREENSHOTS, by default web_screenshots/ in the working folder).
 Exit 77 without Chromium, unless CI=true.
@@ -35,6 +40,7 @@ import os
 import re
 import sys
 import threading
+import urllib.parse
 import urllib.request
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
@@ -175,6 +181,41 @@ def password(bench):
         message = page.dialog()
         check(f"CheckFields alerts on {address}", message.startswith("IP Address: " + address), message)
     check("and sends nothing", page.eval(content("d.conf.ContinueOn.value")) == "False")
+
+
+# Old, new and confirmed password typed into the modify form, and the alert
+# the answer raises; none of them changes the password.
+PASSWORD_ALERTS = (
+    ("wrong", "nw1", "nw1", "The entered Old Password was incorrect.  The password has not been changed."),
+    (PASSWORD, "", "nw2", "You must enter and confirm the new password.  The password has not been changed."),
+    (PASSWORD, "nw3", "nw4", "The given new passwords do not match.  The password has not been changed."),
+)
+
+
+@CASES.case("the modify form's password alerts")
+def password_alerts(bench):
+    # The form shows the name in use, which is the address until one is
+    # known: it is saved back as the setting holds it.
+    host = bench.visa().query("SYST:COMM:LAN:HNAM?").strip().strip('"')
+    _, page = browser()
+    page.go(url(bench, "index.html"))
+    page.eval(f"webEntry = '{PASSWORD}', 1")   # as the password window leaves it
+    form_ready = content("!d.seen && d.location.pathname == '/modify_config.html' && d.readyState == 'complete' && "
+                         "d.conf.ContinueOn.value == 'False'")
+    for old, new, confirmed, alert in PASSWORD_ALERTS:
+        page.eval("frames['content'].document.seen = true, frames['content'].location = 'modify_config.html', 1")
+        check("the modify form", page.until(form_ready, 60))
+        page.eval(content(f"(d.conf.passOld.value = '{old}', d.conf.pass1.value = '{new}', "
+                          f"d.conf.pass2.value = '{confirmed}', d.conf.hostName.value = '{host}', 1)"))
+        page.later("frames['content'].document.conf.Save.click()")
+        question = page.dialog()
+        check(f"{old}/{new}/{confirmed}: Save asks first", question.startswith("Do you wish to save"), question)
+        message = page.dialog(60)
+        check(f"{old}/{new}/{confirmed}: the answer alerts", message == alert, message)
+        check(f"{old}/{new}/{confirmed}: and the form is back", page.until(form_ready, 60))
+        page.eval(content("(d.seen = true, 1)"))
+    check("the password is kept", page.eval("webEntry") == PASSWORD)
+    check("and the host name", bench.visa().query("SYST:COMM:LAN:HNAM?").strip().strip('"') == host)
 
 
 @CASES.case("the virtual front panel's System key")
@@ -334,6 +375,46 @@ def other_origin(bench):
         page.wait_loaded()   # the form's answer (which then loads the frame set, being outside it)
         check(f"the instrument's own page saves {text!r}, as view_config shows", description(bench) == text,
               description(bench))
+    page.go(url(bench, "index.html"))
+
+
+def save_description(bench, text):
+    """Saves the description as the instrument's own page would post it."""
+    body = urllib.parse.urlencode({"EnterPass": PASSWORD, "Save": " Save ", "FriendlyName": text}).encode()
+    request = urllib.request.Request(url(bench, "modify_config.html"), data=body,
+                                     headers={"Origin": url(bench, "")[:-1]})
+    urllib.request.urlopen(request, timeout=30).read()
+
+
+# Descriptions that would end a page's script, or a quoted value in it,
+# were they written unescaped; each sets `broken` if it ran.
+HOSTILE = ("</script><script>broken=1</script>", "\";broken=2;//'+(broken=3)+'", "\\\";broken=4;//-->")
+
+
+@CASES.case("a hostile description on the configuration pages")
+def hostile_description(bench):
+    browser_, page = browser()
+    kept = description(bench)
+    for text in HOSTILE:
+        save_description(bench, text)
+        check(f"{text!r} is saved", description(bench) == text, description(bench))
+        page.go(url(bench, "index.html"))
+        page.eval("frames['content'].location = 'view_config.html', 1")
+        check(f"{text!r}: view_config loads", content_loaded(page, "view_config.html"))
+        shown = page.eval(content("d.getElementById('current').innerText"))
+        check(f"{text!r}: view_config shows it as text, and runs nothing of it",
+              text in shown and page.eval(content("typeof frames['content'].broken")) == "undefined", shown)
+        page.eval("frames['content'].location = 'modify_config.html', 1")
+        check(f"{text!r}: the modify form loads and its script runs",
+              page.until(content("d.location.pathname == '/modify_config.html' && d.conf != null && "
+                                 "d.readyState == 'complete' && d.conf.ContinueOn.value == 'False'"), 60))
+        check(f"{text!r}: the form holds it as its value, and runs nothing of it",
+              page.eval(content("d.conf.FriendlyName.value")) == text and
+              page.eval(content("typeof frames['content'].broken")) == "undefined",
+              page.eval(content("d.conf.FriendlyName.value")))
+    shot(page, "modify_config_hostile")
+    save_description(bench, kept)
+    check("the description is put back", description(bench) == kept, description(bench))
     page.go(url(bench, "index.html"))
 
 
