@@ -45,4 +45,4 @@ def save_from_keys(bench):
 
 
 if __name__ == "__main__":
-    sys.exit(CASES.main(lambda program, options: Bench(program, ports=(RAW,))))
+    sys.exit(CASES.main(lambda program, options: Bench(program, ports=(RAW,), heads="A")))

@@ -125,4 +125,4 @@ def secure_blank_keys(bench):
 
 
 if __name__ == "__main__":
-    sys.exit(CASES.main(lambda program, options: Bench(program, ports=(RAW,))))
+    sys.exit(CASES.main(lambda program, options: Bench(program, ports=(RAW,), heads="A")))
