@@ -36,6 +36,9 @@ LEFT_OUT = {"SERVICE:SECURE:ERASE", "DIAGNOSTIC:HW:HOSTPROC:REBOOT", "SYSTEM:COM
 # The main task's line as it begins to start the processes (the display
 # first): the servers listen, nothing the processes make is there yet.
 PROCESSES_START = "root_process: Starting display process"
+# How long the answers may pause before the connection counts as no longer
+# served.
+QUIET_SECONDS = 60
 # The last message: its answer ends the run (no listed command sets 61).
 LAST, LAST_ANSWER = "*SRE 61;*SRE?", b"+61\n"
 
@@ -80,10 +83,13 @@ def whole_tree(program):
         answers = bytearray()
         done = threading.Event()
 
+        # The answers come as long as the instrument works through the tree
+        # (minutes under the sanitizers on a loaded PC): the read ends at the
+        # last answer, or once none has come for a while.
         def read():
             client.settimeout(1)
-            limit = time.monotonic() + 180
-            while time.monotonic() < limit and not answers.endswith(LAST_ANSWER):
+            quiet_until = time.monotonic() + QUIET_SECONDS
+            while time.monotonic() < quiet_until and not answers.endswith(LAST_ANSWER):
                 try:
                     got = client.recv(65536)
                 except socket.timeout:
@@ -93,10 +99,11 @@ def whole_tree(program):
                 if not got:
                     break
                 answers.extend(got)
+                quiet_until = time.monotonic() + QUIET_SECONDS
             done.set()
 
         threading.Thread(target=read, daemon=True).start()
-        done.wait(200)
+        done.wait()
         check("the same connection serves them all, to the last", answers.endswith(LAST_ANSWER),
               bytes(answers[-300:]))
         check("start-up comes through", fw.started(60) is None, fw.text()[-3000:])
