@@ -28,11 +28,9 @@ HEADER_LISTS = [os.path.join(HERE, "..", "src", "vrex_tabs", "data", name)
 COMMON = ["*CLS", "*ESE", "*ESE?", "*ESR?", "*IDN?", "*OPC", "*OPC?", "*OPT?", "*RCL", "*RST", "*SAV", "*SRE",
           "*SRE?", "*STB?", "*TRG", "*TST?", "*WAI"]
 # Left out: what ends the run for reasons of its own (chosen): the secure
-# erase wipes the state folder, the host board's reboot restarts duofw, the
-# LAN restart closes the connection by design, and the CW linearity's
-# comparator readings wait on a started meter too, a fault of their own.
-LEFT_OUT = {"SERVICE:SECURE:ERASE", "DIAGNOSTIC:HW:HOSTPROC:REBOOT", "SYSTEM:COMMUNICATE:LAN:RESTART",
-            "DIAGNOSTIC:BIST:CW:LINEARITY:AOUT:CADC?"}
+# erase wipes the state folder, the host board's reboot restarts duofw, and
+# the LAN restart closes the connection by design.
+LEFT_OUT = {"SERVICE:SECURE:ERASE", "DIAGNOSTIC:HW:HOSTPROC:REBOOT", "SYSTEM:COMMUNICATE:LAN:RESTART"}
 # The main task's line as it begins to start the processes (the display
 # first): the servers listen, nothing the processes make is there yet.
 PROCESSES_START = "root_process: Starting display process"
