@@ -89,6 +89,11 @@ void release(T*& object) {
     delete object;
     object = nullptr;
 }
+template <typename T>
+void release(AtomicPointer<T>& object) {
+    delete object.get();
+    object = nullptr;
+}
 
 // The graphical screens freed above: the next start makes them again.
 template <class... Made>
