@@ -1,18 +1,14 @@
-# duo_library(<name> [DEPS <libs>...] [STANDINS <files>...] [GENERATED <files>...]
-#             [EXCLUDE <files>...])
+# duo_library(<name> [DEPS <libs>...] [GENERATED <files>...] [EXCLUDE <files>...])
 # duo_library(<name> ONLY [SOURCES <files>...] [GENERATED <files>...] [DEPS <libs>...])
 # One static library from every .cpp below the calling folder (less EXCLUDE,
 # plus GENERATED sources), linking the libraries it calls (DEPS): the
 # folder's library.
-# A stand-in (*_standin.cpp) implements the header of a module that is not
-# built yet; it is compiled only when named in STANDINS, so the real module
-# replaces it by taking its name out of that list.
 # ONLY makes a second library of a folder whose files belong to two layers
 # (the root README's "One folder, one library" names them): it is built from
 # the SOURCES and GENERATED files named alone, which the folder's library
 # lists in its EXCLUDE.
 function(duo_library name)
-  cmake_parse_arguments(ARG "ONLY" "" "DEPS;STANDINS;GENERATED;EXCLUDE;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "ONLY" "" "DEPS;GENERATED;EXCLUDE;SOURCES" ${ARGN})
   if(ARG_ONLY)
     set(srcs)
     foreach(x IN LISTS ARG_SOURCES)
@@ -23,15 +19,11 @@ function(duo_library name)
     return()
   endif()
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
-  list(FILTER srcs EXCLUDE REGEX "_standin\\.cpp$")
   # A folder below with a CMakeLists.txt of its own is a library of its own.
   file(GLOB_RECURSE nested RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
   foreach(n IN LISTS nested)
     get_filename_component(d ${n} DIRECTORY)
     list(FILTER srcs EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${d}/")
-  endforeach()
-  foreach(x IN LISTS ARG_STANDINS)
-    list(APPEND srcs ${CMAKE_CURRENT_SOURCE_DIR}/${x})
   endforeach()
   foreach(x IN LISTS ARG_EXCLUDE)
     list(REMOVE_ITEM srcs ${CMAKE_CURRENT_SOURCE_DIR}/${x})
@@ -155,7 +147,7 @@ function(duo_test name)
   target_compile_options(${name} PRIVATE ${DUO_TEST_COMPILE_OPTIONS})
   target_precompile_headers(${name} REUSE_FROM duo_test_pch)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock Threads::Threads)
-  target_link_libraries(${name} PRIVATE duo_test_main)
+  target_link_libraries(${name} PRIVATE duo_test_main duo_test_call_trace)
   file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR})
   # A time-out is a bound, well above what a test needs on two loaded cores:
   # the CW settling test of the path service took 54 s on a loaded host and
@@ -205,12 +197,16 @@ function(duo_generate target)
 endfunction()
 
 # duo_benchmark(<name> DEPS <libs>...): one Google Benchmark program from every
-# .cpp of the calling folder (not run by CTest).
+# .cpp of the calling folder (not run by CTest).  A benchmark that runs on a
+# test's fixture links the call trace its fakes write, as a test does.
 function(duo_benchmark name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark Threads::Threads)
+  if(TARGET duo_test_call_trace)
+    target_link_libraries(${name} PRIVATE duo_test_call_trace)
+  endif()
 endfunction()
 
 # duo_e2e_test(<name> <script> [TIMEOUT <s>] [COST <n>] [ARGS <args>...]

@@ -61,7 +61,7 @@ void writeFactorySet(AmdFlash& flash, const std::string& buildVersion, const Fac
     place(kMainApp, bootMakeAppImage(buildVersion, kFactoryAppBytes, 1));
     place(kRecoveryApp, bootMakeAppImage(buildVersion, kFactoryAppBytes, 2));
     std::string rom(0x10000, '\0');
-    const char text[] = "boot ROM (host stand-in)";   // chosen contents
+    const char text[] = "boot ROM (host-made)";   // chosen contents
     std::memcpy(rom.data(), text, sizeof text);
     place(kBootRom, rom);
     SerialEeprom& nv = boardEeprom();

@@ -1,4 +1,4 @@
-// Display HAL over the LCD stand-in.
+// Display HAL over the simulated LCD.
 #include "platform/display_hal.h"
 
 #include <algorithm>

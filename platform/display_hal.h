@@ -1,5 +1,5 @@
 // Display HAL: the display controller's hardware-abstraction layer, over the
-// LCD stand-in (platform/lcd.h).
+// simulated LCD (platform/lcd.h).
 //
 // The controller drives the 320 x 240 panel through a 256-entry colour lookup
 // table.  The visible image starts at frame-buffer base + start address, one
@@ -9,7 +9,7 @@
 //
 // The swivel mode (rotation of the panel image in degrees) and the colour
 // depth are registers of the controller's mode.  The HAL keeps and reports
-// them; the stand-in's display memory always holds one byte a pixel and its
+// them; the simulated display memory always holds one byte a pixel and its
 // panel shows that memory unrotated.
 #pragma once
 
@@ -23,7 +23,7 @@ constexpr int DISP_SWIVEL_270 = 270;
 // Attribute bits of a colour expansion.
 constexpr uint32_t DISP_BLT_OPAQUE = 0x1;   // clear source bits take the background
 
-// Power-on: the LCD stand-in reset, swivel 0, 8 bits per pixel, the whole
+// Power-on: the simulated LCD reset, swivel 0, 8 bits per pixel, the whole
 // display memory reported, no failure pending, the controller not acquired.
 void dispHalReset();
 

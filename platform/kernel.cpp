@@ -212,9 +212,9 @@ uint64_t clockTimeBase() { return K.simulatedTime.load(std::memory_order_acquire
 // is served: by the first call of the routine, whatever brought it (a tick,
 // the ask itself), that begins or asks again once the ask's time has come.
 // Each call takes the ask due by then with it as it begins; an ask from
-// within a call first drops the standing one whose time has come meanwhile,
+// within a call first drops the pending one whose time has come meanwhile,
 // which this call serves too (the routine found its work due).  Left
-// standing, either would call the routine once more before the time the
+// pending, either would call the routine once more before the time the
 // routine asks next, and that ask would be dropped behind it.
 void serveAskedCall() {
     if (K.tickRoutineAt <= clockTimeBase()) K.tickRoutineAt = UINT64_MAX;

@@ -1,4 +1,4 @@
-// LCD stand-in: display memory, lookup table and block transfer engine.
+// The simulated LCD: display memory, lookup table and block transfer engine.
 #include "platform/lcd.h"
 #include "platform/thread_safety.h"
 

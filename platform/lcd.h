@@ -1,4 +1,4 @@
-// LCD stand-in: the front panel's 320 x 240 colour LCD behind its controller.
+// Simulated LCD: the front panel's 320 x 240 colour LCD behind its controller.
 //
 // The controller has its own display memory (room for more than one frame
 // buffer), 8 bits per pixel, a 256-entry colour lookup table and a block

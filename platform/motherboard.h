@@ -10,7 +10,7 @@
 //                          (nvram.bin, platform/sys_lib.h), shared byte for
 //                          byte with the firmware's NV RAM manager
 //   0x40080000             display controller registers (GPIO at 0x064)
-//   0x400C0000-0x400FFFFF  graphics memory: the LCD stand-in's display memory
+//   0x400C0000-0x400FFFFF  graphics memory: the simulated LCD's display memory
 //   0x40800000-0x4080000F  host FPGA: SPI pins of the configuration flash
 //                          (M25P80), interrupt enable and polarity
 //

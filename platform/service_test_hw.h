@@ -1,8 +1,8 @@
 // The motherboard's service-test hardware on the register bus: the analogue
 // test multiplexer, selected by a 16-bit read of 0xF01800 + 0x40 x input,
 // and the display controller's indirect memory port (write register
-// 0xF01040, command register 0xF01060, read register 0xF01061) over the LCD
-// stand-in's display memory.
+// 0xF01040, command register 0xF01060, read register 0xF01061) over the
+// simulated LCD's display memory.
 //
 // Memory port commands: 0x46 sets the cursor (the address's low byte, then
 // its high byte, follow on the write register), 0x42 writes the next byte

@@ -1,4 +1,4 @@
-// Stand-in of the target shell: the firmware registers its service functions
+// The simulated target shell: the firmware registers its service functions
 // by name, and a line "name arg, arg" (or "name(arg, arg)") calls one and
 // prints its result as "value = <decimal> = 0x<hex>".  Arguments are
 // integers in C notation (42, -1, 0x2A, 052) or quoted strings with C

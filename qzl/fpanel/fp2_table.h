@@ -136,7 +136,7 @@ struct Fp2_KeyActionHelpMcat {
     Fp2_KeyAction head;
     Fp2_MessCell message;
 };
-// The value standing for "no format" in a one-of-N label's message.
+// The value that means "no format" in a one-of-N label's message.
 inline const Fp2_MessCell FP2_NO_MESSAGE = reinterpret_cast<Fp2_MessCell>(static_cast<std::intptr_t>(-1));
 // Label fields: a constant, or a value-returning function where the
 // matching bit of fieldTypes is set.

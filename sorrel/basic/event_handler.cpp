@@ -1,6 +1,6 @@
 #include "sorrel/basic/event_handler.h"
 
-SharedPointer<IEventHandler> pCurrentEventHandler;
+AtomicPointer<IEventHandler> pCurrentEventHandler;
 
 void CEventHandler::handleEvent(tSorrelEvent e) {
     tSorrelEvent r = onEvent(e);

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "sorrel/basic/interfaces.h"
-#include "sorrel/basic/shared_pointer.h"
+#include "sorrel/basic/atomic_pointer.h"
 
 class CEventHandler : public IEventHandler {
 public:
@@ -21,7 +21,7 @@ protected:
 
 // The handler that receives events first; set by the focused form widget
 // in the front-panel task, read by the tasks that redraw the screens.
-extern SharedPointer<IEventHandler> pCurrentEventHandler;
+extern AtomicPointer<IEventHandler> pCurrentEventHandler;
 
 // Hands an event to the current handler, if any.
 void callEventHandler(tSorrelEvent e);

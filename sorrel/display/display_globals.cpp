@@ -1,8 +1,8 @@
 #include "sorrel/display/display_globals.h"
 
-SharedPointer<CVellochBaseWindow> pCurrentWindow;
-SharedPointer<CFormKeyHandler> pCurrentFormDisplay;
-SharedPointer<CSimpleStringObj> pCurrentStringObj;
-SharedPointer<CFormKeyHandler> pCurrentEnumPopup;
+AtomicPointer<CVellochBaseWindow> pCurrentWindow;
+AtomicPointer<CFormKeyHandler> pCurrentFormDisplay;
+AtomicPointer<CSimpleStringObj> pCurrentStringObj;
+AtomicPointer<CFormKeyHandler> pCurrentEnumPopup;
 
 bool isCurrentWindow(const CVellochBaseWindow* w) { return w == pCurrentWindow; }

@@ -15,10 +15,10 @@ class CSimpleStringObj;
 
 constexpr int CVellochBaseView_maxWindows = 8;
 
-extern SharedPointer<CVellochBaseWindow> pCurrentWindow;
-extern SharedPointer<CFormKeyHandler> pCurrentFormDisplay;
-extern SharedPointer<CSimpleStringObj> pCurrentStringObj;
-extern SharedPointer<CFormKeyHandler> pCurrentEnumPopup;
+extern AtomicPointer<CVellochBaseWindow> pCurrentWindow;
+extern AtomicPointer<CFormKeyHandler> pCurrentFormDisplay;
+extern AtomicPointer<CSimpleStringObj> pCurrentStringObj;
+extern AtomicPointer<CFormKeyHandler> pCurrentEnumPopup;
 
 // True when w is the current window (for null: when no window is current).
 bool isCurrentWindow(const CVellochBaseWindow* w);

@@ -1,4 +1,4 @@
-// A marker drawn as a small diamond standing on its lower tip at the
+// A marker drawn as a small diamond resting on its lower tip at the
 // marker's point, placed by an x and a y axis in the parent window.  It
 // watches the marker and both axes, and opening and closing it opens and
 // closes the marker too.

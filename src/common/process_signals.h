@@ -12,10 +12,7 @@
 // before the display exists; read and cleared by the power-up state values.
 extern bool memory_erase_pwrup;
 
-// All but scpiGuardSemaphore and lock65xToScpiParser only signal.  Those
-// of the old-model languages that their stand-ins do not use yet
-// (remote_mess_avail, remote_mess_processed, command_processed_sem,
-// lock65xToScpiParser) are made for them all the same.
+// All but scpiGuardSemaphore and lock65xToScpiParser only signal.
 extern SEM_ID processReadySemaphore;  // each process gives it once it is ready
 extern SEM_ID scpiGuardSemaphore;     // the channels' event hand-shakes: one armed at a time (channel_events)
 extern SEM_ID resetSemaphore;         // the calculation task's acknowledgement of a reset

@@ -1,5 +1,4 @@
-// The display object and the display task as far as start-up uses them,
-// until the display core arrives.
+// The display object and the display task.
 #pragma once
 
 #include <cstdint>

@@ -169,8 +169,8 @@ void fpanel_unitsKeyPressed(fpUnits_t unitKey, Fp2_AFHandle af, Fp2_AFPtr afun, 
         af->setCurrSuffix(af, suffixTrackingAfPtr, suffix);
 }
 
-// The offset tables' screen shows its values in the new unit when it is
-// next drawn; it is not built yet.
+// The offset tables' screen reads the unit when it next draws its values
+// (fpanel_getFdoOffsetUnit).
 void fpanel_FDOUnitsKeyPressed(FDOUnits_t unitKey, Fp2_AFHandle af, Fp2_AFPtr afun, Fp2_AFPtr suffixTrackingAfPtr,
                                window_t window) {
     const Fp2_SuffixData* suffix = unitKey == FDO_DB ? SUFF_db : unitKey == FDO_PERCENT ? SUFF_percent : nullptr;

@@ -1,7 +1,7 @@
 // Detector value to power for the 622X family and the T-Series families
 // other than wexel and dorrit: zero, range and cal adjustment, temperature
 // compensation and the V2P lookup, all in 64-bit integer arithmetic.  The
-// power scale out of the lookup has a table entry e standing for e x 2^15.
+// power scale out of the lookup has a table entry e for e x 2^15.
 #include <cstdint>
 
 #include "include/channel.h"

@@ -1,9 +1,7 @@
-// Services of other subsystems that the channels call and that are not built
-// yet: the calculation's channel notifications, the display's trigger icon
-// and trace screens, the power-on clock-battery check, and the measurement
-// handlers' services (sensor mode, trace state, USB free run, filter mode).
-// The stand-ins record what they are asked (standin_trace); each subsystem
-// that arrives takes its part of this header over.
+// What the channels call of other subsystems: the CCDF control, the
+// display's trigger icon and trace screens, the power-on clock-battery
+// check, and the measurement handlers' services (trace state, USB free run,
+// signal sources, filter mode); most come with the headers included below.
 #pragma once
 
 #include "include/meas_types.h"

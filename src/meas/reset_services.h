@@ -1,9 +1,8 @@
-// Services of other subsystems that the reset and the recall of a saved
-// state use and that are not built yet: the front panel's menus and preset
-// state (the preset and the redraw now in src/fpanel/fpanel_refresh.h), the setup
-// screens, the CCDF control's reset and the correction tables' reset of a
-// channel.  The stand-ins record what they are asked (standin_trace); each
-// subsystem that arrives takes its part of this header over.
+// What the reset and the recall of a saved state use of other subsystems:
+// the setup screens' removal, reference levels and synchronizing, here
+// through the settings-screen manager (nothing before it is made); the
+// front panel's preset and redraw, the CCDF markers' reset and the hold
+// update come with the headers included below.
 #pragma once
 
 #include "include/channel.h"

@@ -1,8 +1,7 @@
-// Services of other subsystems that a sensor change and the sensor families
-// use and that are not built yet: the front panel's and the screens'
-// refresh, the SENSe commands the channel calls directly, the trigger state
-// machine's and the CCDF's reset, the old-model languages' sensor check and
-// the peak side's gate and video filter set-ups.  The stand-ins record what they are asked (standin_trace).
+// What a sensor change and the sensor families use of other subsystems: the
+// front panel's and the screens' refresh, the SENSe commands the channel
+// calls directly, the CCDF's reset and the old-model languages' sensor
+// check.
 #pragma once
 
 #include "include/meas_types.h"

@@ -156,7 +156,7 @@ bool QzlRemoteControl::OpenModuleSet(ScpiHandles* s, QzlRemoteConnection* connec
     // available, service-request enable, request service) are each connection's,
     // kept by its driver.  The GPIB stream is the reporter's "stream", as ever;
     // every other connection attaches its stream for its parser task.  A stream
-    // without serial poll (the VXI-11 stand-in) leaves the reporter's own byte.
+    // without serial poll leaves the reporter's own byte.
     if (connection->GetConnType() == QzlRemoteConnection::GPIB)
         shr->registerHandle(shr, "stream", &handle->stream);
     else if (shr->attachConnection(shr, &handle->stream) != hap_OK)

@@ -1,8 +1,7 @@
 // What the measurement handlers use of the front panel and the display to
 // keep the screen in step with a setting: the front panel's helpers (units
 // key, units after a mode change, limits pop-up, min/max hold) and the
-// display's window updates, implemented by the stand-in until the display
-// core arrives.
+// display's window updates.
 #pragma once
 
 #include "src/display/ccdfctrlwnd.h"   // display_ccdfWindowVisible

@@ -1,8 +1,7 @@
 // The handlers' support: what the system, status and measurement handlers use
 // of other subsystems: the self-test services, the old-model language
 // emulation, the front panel's keyboard and remote state and the display's
-// window layout.  The input-settings screen's refresh is a stand-in until
-// that screen arrives.
+// window layout.
 #pragma once
 
 #include "platform/kernel.h"

@@ -1,8 +1,9 @@
 // What the gate, trace and TRACe handlers use of the front panel and the
 // display: the perpetual auto gating the input-settings screen shows, the
 // trace unit a screen shows, and the trace screens and windows that follow a
-// new time base, unit, scale or limit.  The display's part is implemented
-// by the stand-in until the display core arrives; it records each call.
+// new time base, unit, scale or limit.  The screens' part goes to the
+// screens once they are made; before, the state's own units stand and the
+// rest does nothing.
 #pragma once
 
 #include "include/channel.h"

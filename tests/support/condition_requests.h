@@ -1,22 +1,22 @@
 // The display's condition requests recorded for tests: the display object's
 // setCondition and clearCondition slots note each request as the line
-// "setCondition <condition> <position>" (or clearCondition) among the
-// stand-ins' milestones (src/common/standin_trace.h), so that its order
+// "setCondition <condition> <position>" (or clearCondition) in the call
+// trace (tests/support/call_trace.h), so that its order
 // against them shows, and then hand it to the display's own entry point.
 #pragma once
 
 #include <string>
 
-#include "src/common/standin_trace.h"
+#include "tests/support/call_trace.h"
 #include "src/display/display.h"
 
 inline void recordConditionRequests(DisplayInst_t* d) {
     d->setCondition = [](DisplayInst_t* self, condition_t c, int position) {
-        standin_trace("setCondition " + std::to_string(c) + " " + std::to_string(position));
+        callTrace_note("setCondition " + std::to_string(c) + " " + std::to_string(position));
         display_setCondition(self, c, position);
     };
     d->clearCondition = [](DisplayInst_t* self, condition_t c, int position) {
-        standin_trace("clearCondition " + std::to_string(c) + " " + std::to_string(position));
+        callTrace_note("clearCondition " + std::to_string(c) + " " + std::to_string(position));
         display_clearCondition(self, c, position);
     };
 }

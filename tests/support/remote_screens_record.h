@@ -1,20 +1,20 @@
 // The five remote-interface screens as records for tests without the
 // screens' library: each show and hide is noted, by the manager's name for
-// it, among the stand-ins' milestones (src/common/standin_trace.h), and no
+// it, in the call trace (tests/support/call_trace.h), and no
 // field is ever focused.  Made once for the test program.
 #pragma once
 
 #include <string>
 
-#include "src/common/standin_trace.h"
+#include "tests/support/call_trace.h"
 #include "src/fpanel/fpan_screens.h"
 
 template <class Screen>
 class RemoteScreenRecord final : public Screen {
 public:
     explicit RemoteScreenRecord(const char* name) : name(name) {}
-    void showScreen() override { standin_trace(std::string("show") + name); }
-    void hideScreen() override { standin_trace(std::string("hide") + name); }
+    void showScreen() override { callTrace_note(std::string("show") + name); }
+    void hideScreen() override { callTrace_note(std::string("hide") + name); }
     bool numericFieldFocused() override { return false; }
     void synchronizeScreen() override {}
 

@@ -10,6 +10,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "sorrel/basic/atomic_pointer.h"
+
 template <class T>
 class ScopedGlobal {
 public:
@@ -17,6 +19,12 @@ public:
     explicit ScopedGlobal(T& global) : saved_(global), restore_([&global](const T& v) { global = v; }) {}
     // Gives `global` the value `value` while the guard lives.
     ScopedGlobal(T& global, T value) : ScopedGlobal(global) { global = std::move(value); }
+    // Gives an atomic pointer global the value `value` while the guard lives.
+    template <class P>
+    ScopedGlobal(AtomicPointer<P>& global, T value)
+        : saved_(global.get()), restore_([&global](const T& v) { global = v; }) {
+        global = std::move(value);
+    }
     // Gives the setting behind `get` and `set` the value `value` while the guard lives.
     template <class Get, class Set>
         requires std::convertible_to<std::invoke_result_t<Get>, T> && std::invocable<Set, const T&>

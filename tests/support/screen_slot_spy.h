@@ -1,6 +1,6 @@
 // What the display core, the menus and the callouts ask of the screens
-// shown over the measurement windows, as lines among the stand-ins'
-// milestones ("tagsWnd show 0", "gtcsWnd hide 1", "gtcsWnd item 3 pen 1:
+// shown over the measurement windows, as lines in the call
+// trace ("tagsWnd show 0", "gtcsWnd hide 1", "gtcsWnd item 3 pen 1:
 // Scale"): a screen's slots are
 // wrapped by recorders that log the call and then run the screen's own
 // slot, so the screen still draws.  For tests of the callers; the screens'
@@ -10,7 +10,7 @@
 #include <map>
 #include <string>
 
-#include "src/common/standin_trace.h"
+#include "tests/support/call_trace.h"
 #include "src/display/measwnd.h"
 #include "qzl/core/istate.h"
 
@@ -41,7 +41,7 @@ private:
         static std::map<const ScreenWndInst_t*, Slots> slots;
         return slots;
     }
-    static void note(const ScreenWndInst_t* s, const std::string& what) { standin_trace(std::string(s->name) + " " + what); }
+    static void note(const ScreenWndInst_t* s, const std::string& what) { callTrace_note(std::string(s->name) + " " + what); }
     static void show(ScreenWndInst_t* s, int channel) {
         note(s, "show " + std::to_string(channel));
         own().at(s).show(s, channel);

@@ -1,7 +1,7 @@
 // A scripted CCDF measurement for the CCDF windows: channel A's and B's
 // results as a test sets them (a table and a curve of percent over dB above
 // average), answered through the windows' measurement services in place of
-// the channels' controllers.  Each trace asked for is noted in the stand-ins'
+// the channels' controllers.  Each trace asked for is noted in the call
 // trace ("ccdf trace <channel> <points>"), so its order against the menus'
 // other steps shows.  Installed for one test; the services before it come back.
 #pragma once
@@ -11,7 +11,7 @@
 #include <string>
 
 #include "include/channel.h"
-#include "src/common/standin_trace.h"
+#include "tests/support/call_trace.h"
 #include "src/display/ccdfctrlwnd.h"
 #include "src/display/display.h"
 
@@ -38,7 +38,7 @@ public:
             },
             [](CCDFCtrl* k, bool, float* out, int n, float maxDb) {
                 const Result& r = self()->of(k);
-                standin_trace("ccdf trace " + std::to_string(self()->index(k)) + " " + std::to_string(n));
+                callTrace_note("ccdf trace " + std::to_string(self()->index(k)) + " " + std::to_string(n));
                 if (!r.valid) return false;
                 for (int i = 0; i < n; ++i) out[i] = r.curve(n > 1 ? float(i) * maxDb / float(n - 1) : 0.0f);
                 return true;

@@ -1,8 +1,8 @@
 // The settings-screen manager as a record for the tests of the menus and keys
 // without the screens' library: each show and hide of the channel set-up,
 // gates, trace set-up and small screens, each press of a screen button and
-// the offsets screen's synchronisation and each small CCDF call is noted among the stand-ins' milestones
-// (src/common/standin_trace.h) by the manager's name for it.  The screens made
+// the offsets screen's synchronisation and each small CCDF call is noted in the call trace
+// (tests/support/call_trace.h) by the manager's name for it.  The screens made
 // through their makers (FpanMade) are reached as the manager reaches them;
 // the hides that give the measurement windows back do so.  No screen of its
 // own has a field to focus.
@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "src/common/standin_trace.h"
+#include "tests/support/call_trace.h"
 #include "src/display/display.h"
 #include "src/fpanel/fpan_screens.h"
 
@@ -20,7 +20,7 @@ namespace sorrel_displays_record {
 class ButtonRecord final : public SettingsScreenButton {
 public:
     explicit ButtonRecord(const char* n) : name(n) {}
-    void onSelectKeyPress() override { standin_trace(std::string(name) + " pressed"); }
+    void onSelectKeyPress() override { callTrace_note(std::string(name) + " pressed"); }
     const char* getLabel() const override { return name; }
 
 private:
@@ -57,10 +57,10 @@ public:
     bool isCurrentScreen() override { return false; }
     void updateScreen() override {}
     SettingsScreenButton& channelToggle() override { return toggle; }
-    void setDefaultValues() override { standin_trace("meas config defaults set"); }
-    void storeCurrentRefPoints() override { standin_trace("storeCurrentRefPoints"); }
-    void setValueWithinRange() override { standin_trace("setValueWithinRange"); }
-    void updateScreenPar() override { standin_trace("meas config screen"); }
+    void setDefaultValues() override { callTrace_note("meas config defaults set"); }
+    void storeCurrentRefPoints() override { callTrace_note("storeCurrentRefPoints"); }
+    void setValueWithinRange() override { callTrace_note("setValueWithinRange"); }
+    void updateScreenPar() override { callTrace_note("meas config screen"); }
 
 private:
     ButtonRecord toggle{"meas_channelToggle"};
@@ -68,12 +68,12 @@ private:
 
 template <class Screen>
 void shown(const char* note) {
-    if (note != nullptr) standin_trace(note);
+    if (note != nullptr) callTrace_note(note);
     if (Screen* s = FpanMade<Screen>::get()) s->showScreen();
 }
 template <class Screen>
 void hidden(const char* note) {
-    if (note != nullptr) standin_trace(note);
+    if (note != nullptr) callTrace_note(note);
     if (Screen* s = FpanMade<Screen>::get()) s->hideScreen();
 }
 template <class Screen>
@@ -94,7 +94,7 @@ public:
     void showOffsetWindow() override { shown<IOffsetScreen>("showOffsetWindow"); }
     void hideOffsetWindow() override { hidden<IOffsetScreen>("hideOffsetWindow"); }
     void synchronizeOffsetWindow() override {
-        standin_trace("synchronizeOffsetWindow");
+        callTrace_note("synchronizeOffsetWindow");
         synchronized<IOffsetScreen>();
     }
     void showAcqTraceSetupWindow() override { shown<IAcqTraceSetupScreen>("showAcqTraceSetupWindow"); }
@@ -138,18 +138,18 @@ public:
     void synchronizeMeasConfigWindow() override { synchronized<IMeasConfigScreen>(); }
 
     void refreshInputSettingsWindow() override {}
-    void updateScreens() override { standin_trace("updateScreens"); }
-    void removeCurrentScreen() override { standin_trace("current setup screen removed"); }
+    void updateScreens() override { callTrace_note("updateScreens"); }
+    void removeCurrentScreen() override { callTrace_note("current setup screen removed"); }
     bool sorrelNumericField() override {
         return numeric<IMeasSetupScreen>() || numeric<IMeasConfigScreen>() || numeric<IOffsetScreen>() ||
                numeric<IRemoteInterfacesSummaryScreen>() || numeric<IRemoteInterfacesManualScreen>();
     }
     void synchronizeCertainParameters() override {}
     void updateSmallCCDFWindow(int channel) override {
-        standin_trace("updateSmallCCDFWindow " + std::to_string(channel));
+        callTrace_note("updateSmallCCDFWindow " + std::to_string(channel));
     }
     void statusSmallCCDFWindow(int running) override {
-        standin_trace("statusSmallCCDFWindow " + std::to_string(running));
+        callTrace_note("statusSmallCCDFWindow " + std::to_string(running));
     }
 
     IInputSettingsScreen& inputSettingsScreen() override {

@@ -1,5 +1,5 @@
 // What the display core asks of its measurement window objects, as lines
-// among the stand-ins' milestones ("meas_window 0 showIndicator 5", "dummy
+// in the call trace ("meas_window 0 showIndicator 5", "dummy
 // resetMeasurement"): each object's slots are wrapped by recorders that
 // log the call and then run the object's own slot, so the windows still
 // draw.  For tests of the display core's calls; the windows' own tests
@@ -9,7 +9,7 @@
 #include <map>
 #include <string>
 
-#include "src/common/standin_trace.h"
+#include "tests/support/call_trace.h"
 #include "src/display/display.h"
 #include "src/display/measwnd.h"
 
@@ -80,7 +80,7 @@ private:
     }
     // The shared dummy is in several slots at once: its lines name no slot.
     static void record(const MeasWndInst_t* m, const std::string& what) {
-        standin_trace((m->windowType == WND_DUMMY ? std::string("dummy ")
+        callTrace_note((m->windowType == WND_DUMMY ? std::string("dummy ")
                                                   : "meas_window " + std::to_string(m->whichWindow) + " ") +
                       what);
     }

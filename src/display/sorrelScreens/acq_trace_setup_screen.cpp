@@ -16,7 +16,7 @@
 #include "src/vrex_tabs/fpanel_table.h"
 #include "src/vrex_tabs/istate_table.h"
 
-SharedPointer<AcqTraceSetupScreen> acqTraceForm;
+AtomicPointer<AcqTraceSetupScreen> acqTraceForm;
 
 namespace {
 

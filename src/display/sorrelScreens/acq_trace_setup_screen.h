@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "include/meas_types.h"
-#include "sorrel/basic/shared_pointer.h"
+#include "sorrel/basic/atomic_pointer.h"
 #include "sorrel/display/popup_enum_display.h"
 #include "sorrel/display/scrolling_textual_obj_display.h"
 #include "sorrel/display/text_display.h"
@@ -81,6 +81,9 @@ private:
     std::atomic<bool> pending{false};
 };
 
-// The one made (null before): the trace collection's screen.
-extern SharedPointer<AcqTraceSetupScreen> acqTraceForm;
+// The trace collection's screen.
+// Made once, in task FPAN (null before); the tasks whose state changes the
+// screen follows (SCPI, the channels) read it, so it is loaded and stored
+// atomically.
+extern AtomicPointer<AcqTraceSetupScreen> acqTraceForm;
 IAcqTraceSetupScreen* acqTraceSetupScreen_create();

@@ -19,7 +19,7 @@
 #include "src/vrex_tabs/istate_table.h"
 #include "src/vrex_tabs/mcat_table.h"
 
-InputSettingsScreen* inputSettingsScreen = nullptr;
+AtomicPointer<InputSettingsScreen> inputSettingsScreen;
 
 namespace {
 

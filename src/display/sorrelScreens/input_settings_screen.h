@@ -15,6 +15,7 @@
 
 #include <atomic>
 
+#include "sorrel/basic/atomic_pointer.h"
 #include "sorrel/display/button_display.h"
 #include "sorrel/display/check_box_display.h"
 #include "sorrel/display/popup_enum_display.h"
@@ -162,4 +163,7 @@ int videoAvgCountIndex(long count);
 // letters A and B, or A to D with the USB-sensor option.
 const char* inputSettingsToggleTitle(int channel, bool usbOption);
 
-extern InputSettingsScreen* inputSettingsScreen;
+// Made once, in task FPAN (null before); the tasks whose state changes the
+// screen follows (SCPI, the channels) read it, so it is loaded and stored
+// atomically.
+extern AtomicPointer<InputSettingsScreen> inputSettingsScreen;

@@ -9,7 +9,7 @@
 #include "src/vrex_tabs/fpanel_table.h"
 #include "src/vrex_tabs/istate_table.h"
 
-MeasConfigScreen* measConfigScreen = nullptr;
+AtomicPointer<MeasConfigScreen> measConfigScreen;
 
 namespace {
 

@@ -6,6 +6,7 @@
 
 #include <atomic>
 
+#include "sorrel/basic/atomic_pointer.h"
 #include "sorrel/display/button_display.h"
 #include "sorrel/display/text_display.h"
 #include "sorrel/display/textual_obj_display.h"
@@ -86,5 +87,8 @@ private:
 
 void meas_channelToggleCallback(CVellochButtonDisplay* button);
 
-extern MeasConfigScreen* measConfigScreen;
+// Made once, in task FPAN (null before); the tasks whose state changes the
+// screen follows (SCPI, the channels) read it, so it is loaded and stored
+// atomically.
+extern AtomicPointer<MeasConfigScreen> measConfigScreen;
 IMeasConfigScreen* measConfigScreen_create();

@@ -23,7 +23,7 @@
 #include "src/vrex_tabs/istate_table.h"
 #include "src/vrex_tabs/stubs_table.h"
 
-MeasSetupScreen* measSetupScreen = nullptr;
+AtomicPointer<MeasSetupScreen> measSetupScreen;
 
 namespace {
 

@@ -14,6 +14,7 @@
 
 #include "include/channel.h"
 
+#include "sorrel/basic/atomic_pointer.h"
 #include "sorrel/display/button_display.h"
 #include "sorrel/display/check_box_display.h"
 #include "sorrel/display/popup_enum_display.h"
@@ -161,5 +162,8 @@ void relativeActionCallback();
 
 // The one screen, made by measSetupScreen_create with the collection it
 // makes (start-up hands it to the front panel as the screen's maker).
-extern MeasSetupScreen* measSetupScreen;
+// Made once, in task FPAN (null before); the tasks whose state changes the
+// screen follows (SCPI, the channels) read it, so it is loaded and stored
+// atomically.
+extern AtomicPointer<MeasSetupScreen> measSetupScreen;
 IMeasSetupScreen* measSetupScreen_create();

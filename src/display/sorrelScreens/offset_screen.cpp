@@ -19,7 +19,7 @@
 #include "src/vrex_tabs/fpanel_table.h"
 #include "src/vrex_tabs/istate_table.h"
 
-OffsetScreen* offsetScreen = nullptr;
+AtomicPointer<OffsetScreen> offsetScreen;
 std::atomic<int> tempChannel{0};
 
 namespace {

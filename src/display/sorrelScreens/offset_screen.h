@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "include/channel.h"
+#include "sorrel/basic/atomic_pointer.h"
 #include "sorrel/display/button_display.h"
 #include "sorrel/display/check_box_display.h"
 #include "sorrel/display/text_display.h"
@@ -88,5 +89,8 @@ void calFacCallback(CVellochButtonDisplay* button);
 // (0 to 3), shared by the screens of that channel.
 extern std::atomic<int> tempChannel;
 
-extern OffsetScreen* offsetScreen;
+// Made once, in task FPAN (null before); the tasks whose state changes the
+// screen follows (SCPI, the channels) read it, so it is loaded and stored
+// atomically.
+extern AtomicPointer<OffsetScreen> offsetScreen;
 IOffsetScreen* offsetScreen_create();

@@ -2,7 +2,7 @@
 // two-dimensional array of doubles that the array's two index objects choose
 // (its current pair), its y a value object.  Built like the object
 // library's basic marker, but not one, so a marker display cannot show it.
-// Header only: the screens' library is not built yet.
+// Header only: a template.
 #pragma once
 
 #include "sorrel/basic/marker_obj.h"

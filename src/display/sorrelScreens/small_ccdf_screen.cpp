@@ -11,7 +11,7 @@
 #include "src/vrex_tabs/fpanel_table.h"
 #include "src/vrex_tabs/istate_table.h"
 
-SmallCCDFScreen* smallCCDFScreen = nullptr;
+AtomicPointer<SmallCCDFScreen> smallCCDFScreen;
 
 namespace {
 

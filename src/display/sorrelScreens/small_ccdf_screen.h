@@ -8,6 +8,7 @@
 
 #include <atomic>
 
+#include "sorrel/basic/atomic_pointer.h"
 #include "sorrel/display/scrolling_textual_obj_display.h"
 #include "sorrel/display/text_display.h"
 #include "sorrel/display/textual_obj_display.h"
@@ -62,6 +63,9 @@ private:
     bool opened = false;
 };
 
-extern SmallCCDFScreen* smallCCDFScreen;
+// Made once, in task FPAN (null before); the tasks whose state changes the
+// screen follows (SCPI, the channels) read it, so it is loaded and stored
+// atomically.
+extern AtomicPointer<SmallCCDFScreen> smallCCDFScreen;
 // Makes the one screen on the collection made before it (none without it).
 ISmallCCDFScreen* smallCCDFScreen_create();

@@ -12,7 +12,7 @@
 #include "src/vrex_tabs/fpanel_table.h"
 #include "src/vrex_tabs/istate_table.h"
 
-SharedPointer<SmallTraceSetupScreen> smallTraceForm;
+AtomicPointer<SmallTraceSetupScreen> smallTraceForm;
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "sorrel/basic/shared_pointer.h"
+#include "sorrel/basic/atomic_pointer.h"
 #include "sorrel/display/scrolling_textual_obj_display.h"
 #include "src/display/sorrelScreens/setup_screen.h"
 #include "src/display/sorrelScreens/small_trace_setup_params.h"
@@ -59,7 +59,9 @@ private:
     bool opened = false;
 };
 
-// The one made (null before), which the acquisition trace collection
-// switches with the units.
-extern SharedPointer<SmallTraceSetupScreen> smallTraceForm;
+// The screen the acquisition trace collection switches with the units.
+// Made once, in task FPAN (null before); the tasks whose state changes the
+// screen follows (SCPI, the channels) read it, so it is loaded and stored
+// atomically.
+extern AtomicPointer<SmallTraceSetupScreen> smallTraceForm;
 ISmallTraceSetupScreen* smallTraceSetupScreen_create();

@@ -13,7 +13,7 @@
 #include "src/vrex_tabs/fpanel_table.h"
 #include "src/vrex_tabs/istate_table.h"
 
-TextGatesSetupScreen* textGatesSetupScreen = nullptr;
+AtomicPointer<TextGatesSetupScreen> textGatesSetupScreen;
 
 namespace {
 

@@ -5,6 +5,7 @@
 // ring; every draw takes the rule again.
 #pragma once
 
+#include "sorrel/basic/atomic_pointer.h"
 #include "sorrel/display/text_display.h"
 #include "sorrel/display/textual_obj_display.h"
 #include "src/display/sorrelScreens/setup_screen.h"
@@ -68,6 +69,9 @@ private:
 // The channel whose gates the screen shows: IST_ist_channel.
 int textGates_channel();
 
-extern TextGatesSetupScreen* textGatesSetupScreen;
+// Made once, in task FPAN (null before); the tasks whose state changes the
+// screen follows (SCPI, the channels) read it, so it is loaded and stored
+// atomically.
+extern AtomicPointer<TextGatesSetupScreen> textGatesSetupScreen;
 // Makes the one screen on the collection made before it (none without it).
 ITextGatesSetupScreen* textGatesScreen_create();

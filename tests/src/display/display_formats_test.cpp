@@ -13,7 +13,7 @@
 
 #include "include/ist_safe_write.h"
 #include "qzl/fpanel/fp2.h"
-#include "src/common/standin_trace.h"
+#include "tests/support/call_trace.h"
 #include "src/display/ccdfctrlwnd.h"
 #include "src/display/display.h"
 #include "src/meas/meas_state.h"
@@ -40,7 +40,7 @@ protected:
         smallCcdf.clear();
         display_smallCcdfWindow = [](bool shown) { smallCcdf.push_back(shown); };
         for (int half : {0, 1}) display_setWindowFormat(half, SINGLE_NUMERIC);
-        standin_traceTake();
+        callTrace_take();
     }
     void TearDown() override {
         display_closeListScreens = nullptr;

@@ -12,7 +12,7 @@
 
 #include "include/ist_safe_write.h"
 #include "platform/lcd.h"
-#include "src/common/standin_trace.h"
+#include "tests/support/call_trace.h"
 #include "src/display/display.h"
 #include "src/display/velloch/display.h"
 #include "src/meas/meas_state.h"
@@ -35,7 +35,7 @@ protected:
     }
     static std::vector<std::string> conditionRequests() {
         std::vector<std::string> got;
-        for (const std::string& line : standin_traceTake())
+        for (const std::string& line : callTrace_take())
             if (line.find("Condition ") != std::string::npos) got.push_back(line);
         return got;
     }
@@ -164,7 +164,7 @@ TEST_F(DisplayObject, AWindowsChannelsConditionsAreRefreshed) {
     windowInst_t* w = calculate->windows[UPPER_WINDOW];
     const function_t kept = w->measurementFunction;
     for (const auto& c : cases) {
-        standin_traceTake();
+        callTrace_take();
         w->measurementFunction = c.function;
         display_verifyWindowConditions(w, CALC_CONDITION_TYPE);
         EXPECT_EQ(conditionRequests(), c.want) << c.function;
@@ -181,7 +181,7 @@ TEST_F(DisplayObject, TheZeroCalConditionFollowsTheReminder) {
     windowInst_t* w = calculate->windows[LOWER_WINDOW];
     for (bool done : {false, true}) {
         ab[1]->haveZeroed = ab[1]->haveCalibrated = done;
-        standin_traceTake();
+        callTrace_take();
         display_verifyWindowConditions(w, TRACE_CONDITION_TYPE);
         EXPECT_EQ(conditionRequests(),
                   (std::vector<std::string>{request("clearCondition", SENSOR_NOT_CONNECTED, CHANNEL_B),
@@ -190,7 +190,7 @@ TEST_F(DisplayObject, TheZeroCalConditionFollowsTheReminder) {
     }
     ab[1]->haveZeroed = 1;
     ab[1]->haveCalibrated = 0;
-    standin_traceTake();
+    callTrace_take();
     display_verifyWindowConditions(w, TRACE_CONDITION_TYPE);
     EXPECT_EQ(conditionRequests().back(), request("setCondition", PLEASE_ZERO_CAL, CHANNEL_B));
     IstSafeWriteBool(IST_cal_rcal, 0, 0);

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "src/common/standin_trace.h"
+#include "tests/support/call_trace.h"
 #include "src/display/ccdfctrlwnd.h"
 #include "src/display/display.h"
 #include "src/meas/meas_state.h"
@@ -41,7 +41,7 @@ protected:
         if (HasFatalFailure()) return;
         for (int half : {0, 1}) display_setWindowFormat(half, SINGLE_NUMERIC);
         display->initialiseObserver(display);
-        standin_traceTake();
+        callTrace_take();
     }
     void TearDown() override {
         if (recorder != 0) taskDelete(recorder);
@@ -83,7 +83,7 @@ protected:
     }
     static std::vector<std::string> traced(const std::string& part) {
         std::vector<std::string> found;
-        for (const std::string& line : standin_traceTake())
+        for (const std::string& line : callTrace_take())
             if (line.find(part) != std::string::npos) found.push_back(line);
         return found;
     }
@@ -153,7 +153,7 @@ TEST_F(Observer, ACcdfGraphScreenHearsOfAnyLostChannel) {
 TEST_F(Observer, ALostSensorClearsStaleConditions) {
     setFunction(LOWER_WINDOW, FUNCTION_C_MINUS_D);
     setFunction(UPPER_WINDOW, FUNCTION_A_MINUS_B);
-    standin_traceTake();
+    callTrace_take();
     notify(0, CHAN_SENSOR_DISCONNECT_TOPIC, CHANNEL_A);
     const auto line = [](const char* verb, condition_t c, int p) {
         return std::string(verb) + " " + std::to_string(c) + " " + std::to_string(p);

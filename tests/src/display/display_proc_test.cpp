@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "src/common/standin_trace.h"
+#include "tests/support/call_trace.h"
 #include "src/display/display_task.h"
 #include "src/display/fixed_screen.h"
 #include "src/display/identify_indicator.h"
@@ -34,7 +34,7 @@ protected:
         display = &panel;
         remote = false;
         display_isRemote = [] { return remote.load(); };
-        standin_traceTake();
+        callTrace_take();
     }
     void TearDown() override {
         display_isRemote = nullptr;
@@ -52,7 +52,7 @@ protected:
     }
     static std::vector<std::string> traced(const std::string& prefix) {
         std::vector<std::string> found;
-        for (const std::string& m : standin_traceTake())
+        for (const std::string& m : callTrace_take())
             if (m.rfind(prefix, 0) == 0) found.push_back(m);
         return found;
     }
@@ -100,7 +100,7 @@ TEST_F(DisplayTask, AMenuRefreshClosesTheTagsScreen) {
         SCOPED_TRACE(underTest);
         panel.enableTraceCtrlScreenTest = underTest;
         showTagsScreen(CHANNEL_A);
-        standin_traceTake();
+        callTrace_take();
         display_sendSignal(MENU_REFRESH_EVENT);
         kernelAdvance(CYCLE);
         EXPECT_EQ(display->tagsWnd->isVisible, underTest);
@@ -123,7 +123,7 @@ TEST_F(DisplayTask, OneCyclesBitsAreHandledInPriorityOrder) {
     kernelAdvance(CYCLE);
     const std::vector<std::string> want = {"tagsWnd updateMeasurement", "tagsWnd updateTrace", "tagsWnd updateTrace"};
     std::vector<std::string> got;
-    for (const std::string& m : standin_traceTake())
+    for (const std::string& m : callTrace_take())
         if (std::find(want.begin(), want.end(), m) != want.end()) got.push_back(m);
     EXPECT_EQ(got, want);
     EXPECT_EQ(stacked(), 1);   // the pop-up shown in the same cycle
@@ -206,7 +206,7 @@ TEST_F(DisplayTask, AnIconChangeWaitsForThePopUpToGo) {
     startDisplayTask();
     requestPopUp(ERROR_TITLE, "busy");
     kernelAdvance(CYCLE);
-    standin_traceTake();
+    callTrace_take();
     display_changeTriggerIcon(&panel, IST_acquisitionMode);
     kernelAdvance(3 * CYCLE);
     EXPECT_TRUE(panel.changeIcon);
@@ -230,7 +230,7 @@ TEST_F(DisplayTask, WindowItemsAreServedInTheirOrder) {
                                          OFFSET_UPDATE};
     for (WindowItemUpdates_t item : asked) display_updateWindowItem(&panel, LOWER_WINDOW, item);
     EXPECT_EQ(panel.windowItemUpdates[LOWER_WINDOW], (1u << 1) | (1u << 9) | (1u << 10) | (1u << 11));
-    standin_traceTake();
+    callTrace_take();
     taskResume(display_process_pid);
     kernelAdvance(CYCLE);
     EXPECT_EQ(traced("meas_window 1 "),

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "src/common/standin_trace.h"
+#include "tests/support/call_trace.h"
 #include "src/display/display.h"
 #include "src/meas/meas_state.h"
 #include "src/vrex_tabs/istate_table.h"
@@ -34,10 +34,10 @@ protected:
     }
     // DISP's cycles; what the upper window drew in them.
     static std::vector<std::string> cycles(int n) {
-        standin_traceTake();
+        callTrace_take();
         kernelAdvance(uint32_t(n) * DISPLAY_CYCLE_TICKS);
         std::vector<std::string> drawn;
-        for (const std::string& line : standin_traceTake())
+        for (const std::string& line : callTrace_take())
             if (line.rfind("meas_window 0 ", 0) == 0) drawn.push_back(line);
         return drawn;
     }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/lcd.h"
-#include "src/common/standin_trace.h"
+#include "tests/support/call_trace.h"
 #include "src/utils/logging.h"
 #include "tests/src/display/popup_fixture.h"
 #include "tests/support/output_capture.h"
@@ -169,9 +169,9 @@ TEST_F(PopUps, DeferredUpdatesWaitForTheLastPopUp) {
     doPopUp(&b);
     popUpDeferredUpdates().freqUpdateRequired_ChB = true;
     popUpDeferredUpdates().batteryUpdateRequired = true;
-    standin_traceTake();
+    callTrace_take();
     clearPopUp();   // one pop-up still shows
-    EXPECT_TRUE(standin_traceTake().empty());
+    EXPECT_TRUE(callTrace_take().empty());
     EXPECT_TRUE(popUpDeferredUpdates().batteryUpdateRequired);
     EXPECT_TRUE(popUpDeferredUpdates().freqUpdateRequired_ChB);
     EXPECT_EQ(shownPopUpMessage(), "a");
@@ -180,7 +180,7 @@ TEST_F(PopUps, DeferredUpdatesWaitForTheLastPopUp) {
     EXPECT_FALSE(popUpDeferredUpdates().batteryUpdateRequired);
     EXPECT_FALSE(popUpDeferredUpdates().freqUpdateRequired_ChB);
     clearPopUp();   // none left: nothing
-    EXPECT_TRUE(standin_traceTake().empty());
+    EXPECT_TRUE(callTrace_take().empty());
 }
 
 TEST_F(PopUps, WhatEachKindShows) {

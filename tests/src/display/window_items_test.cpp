@@ -12,7 +12,7 @@
 
 #include "platform/shell.h"
 #include "src/common/language_state.h"
-#include "src/common/standin_trace.h"
+#include "tests/support/call_trace.h"
 #include "src/display/display.h"
 #include "src/display/display_task.h"
 #include "src/display/velloch.h"
@@ -49,7 +49,7 @@ protected:
         if (HasFatalFailure()) return;
         for (int half : {0, 1}) display_setWindowFormat(half, SINGLE_NUMERIC);   // numeric in slots 0 and 1
         for (auto& bits : display->windowItemUpdates) bits = 0;
-        standin_traceTake();
+        callTrace_take();
     }
     void TearDown() override {
         if (recorder != 0) taskDelete(recorder);
@@ -77,7 +77,7 @@ protected:
     static std::vector<std::string> asked(window_t w) {
         const std::string prefix = "meas_window " + std::to_string(w) + " ";
         std::vector<std::string> found;
-        for (const std::string& line : standin_traceTake())
+        for (const std::string& line : callTrace_take())
             if (line.rfind(prefix, 0) == 0) found.push_back(line.substr(prefix.size()));
         return found;
     }
@@ -200,7 +200,7 @@ TEST_F(WindowItems, FrequencyInformationBySensorAndTables) {
         ab[CHANNEL_A]->sensor->setType(ab[CHANNEL_A]->sensor, c.series, c.type, c.subtype);
         IstSafeWriteBool(IST_sense_corr_cset_state, c.calTable, CHANNEL_A);
         IstSafeWriteBool(IST_sense_corr_cset2_state, c.fdoTable, CHANNEL_A);
-        standin_traceTake();
+        callTrace_take();
         display_processFreqInfo(CHANNEL_A, UPPER_WINDOW);
         const std::vector<std::string> want =
             c.shown == nullptr ? std::vector<std::string>{}
@@ -243,7 +243,7 @@ TEST_F(WindowItems, LimitIndicators) {
         IstSafeWriteBool(IST_calc_lim_state, c.windowLimits, UPPER_WINDOW);
         IstSafeWriteBool(IST_sense_lim_state, c.channelLimits, CHANNEL_B);
         setEnum(IST_limits, UPPER_WINDOW, c.result);
-        standin_traceTake();
+        callTrace_take();
         display_limitsUpdate(UPPER_WINDOW);
         EXPECT_EQ(asked(UPPER_WINDOW), c.asked) << c.lang << " " << c.result;
     }
@@ -257,7 +257,7 @@ TEST_F(WindowItems, ChannelIndicatorsFollowAnyFeedingChannel) {
     setEnum(IST_range_setting, CHANNEL_B, 1);
     IstSafeWriteBool(IST_sense_corr_gain2_state, 1, CHANNEL_B);
     for (function_t f : {FUNCTION_A, FUNCTION_A_MINUS_B}) {
-        standin_traceTake();
+        callTrace_take();
         display_dutyCycleUpdate(UPPER_WINDOW, f);
         display_rangeHoldUpdate(UPPER_WINDOW, f);
         display_offsetUpdate(UPPER_WINDOW, f);
@@ -267,7 +267,7 @@ TEST_F(WindowItems, ChannelIndicatorsFollowAnyFeedingChannel) {
             << f;
     }
     display_setWindowFormat(0, ANALOG);
-    standin_traceTake();
+    callTrace_take();
     display_offsetUpdate(UPPER_WINDOW, FUNCTION_A_MINUS_B);
     display_relUpdate(UPPER_WINDOW);
     EXPECT_TRUE(asked(UPPER_WINDOW).empty());
@@ -281,7 +281,7 @@ TEST_F(WindowItems, TriggerSlopeChanges) {
     setEnum(IST_trig_slope, 0, 1);
     for (trigger_source_t s : {T_SOURCE_BUS, HOLD, IMMEDIATE}) {
         setEnum(IST_trig_source, CHANNEL_A, s);
-        standin_traceTake();
+        callTrace_take();
         display_trigModeUpdate(IST_trig_slope, UPPER_WINDOW, FUNCTION_A);
         EXPECT_TRUE(asked(UPPER_WINDOW).empty()) << s;
     }
@@ -320,7 +320,7 @@ TEST_F(WindowItems, TriggerIconsByAcquisition) {
         setEnum(IST_acquisitionMode, CHANNEL_A, c.acquisition);
         setEnum(IST_trig_source, CHANNEL_A, c.source);
         ab[CHANNEL_A]->trigger->trigger_state = c.state;
-        standin_traceTake();
+        callTrace_take();
         display_trigModeUpdate(IST_acquisitionMode, UPPER_WINDOW, FUNCTION_A);
         EXPECT_EQ(asked(UPPER_WINDOW), c.asked) << c.what;
     }
@@ -423,7 +423,7 @@ TEST_F(WindowItems, TriggerIconsAnimateOverCycles) {
                 icons.push_back(a);
         return icons;
     };
-    standin_traceTake();
+    callTrace_take();
     display_animateTriggerIcon(display);
     for (const auto& want : {animated, animated, acquisition, std::vector<std::string>{}}) EXPECT_EQ(iconsDrawn(), want);
     display_animateTriggerIcon(display);
@@ -432,7 +432,7 @@ TEST_F(WindowItems, TriggerIconsAnimateOverCycles) {
     EXPECT_FALSE(display->doAnimation);
     EXPECT_TRUE(display->animationDone);
     EXPECT_EQ(display->animationCtr, 0);
-    standin_traceTake();
+    callTrace_take();
     EXPECT_EQ(iconsDrawn(), acquisition);
     EXPECT_TRUE(iconsDrawn().empty());
 }
@@ -448,9 +448,9 @@ TEST_F(WindowItems, ATriggerModeChangeReachesTheShownTraceScreen) {
     EXPECT_EQ(display->gtcsWnd->windowItemUpdates.load(), 1u << TRIGGER_MODE_UPDATE);
     EXPECT_EQ(display->fullTraceWnd->windowItemUpdates.load(), 0);
     EXPECT_EQ(display->windowItemUpdates[UPPER_WINDOW].load(), 1u << TRIGGER_MODE_UPDATE);
-    standin_traceTake();
+    callTrace_take();
     processWindowItemUpdates();
-    const std::vector<std::string> t = standin_traceTake();
+    const std::vector<std::string> t = callTrace_take();
     EXPECT_EQ(std::count(t.begin(), t.end(), "gtcsWnd trigModeUpdate " + std::to_string(IST_trig_source->idNumber)), 1);
     EXPECT_EQ(display->gtcsWnd->windowItemUpdates.load(), 0);
     EXPECT_EQ(display->gtcsWnd->trigModeItemIST.load(), nullptr);
@@ -463,12 +463,12 @@ TEST_F(WindowItems, TraceAndMeterLimitsGoToTheirKind) {
     display_setWindowFormat(0, TRACE);
     display_setWindowFormat(1, ANALOG);
     for (auto& bits : display->windowItemUpdates) bits = 0;
-    standin_traceTake();
+    callTrace_take();
     for (int w = 0; w < NUMBER_OF_WINDOWS; ++w)
         for (WindowItemUpdates_t item : {TRACE_LIMITS_UPDATE, ANALOG_LIMITS_UPDATE}) UpdateWindowItem(window_t(w), item);
     processWindowItemUpdates();
     std::vector<std::string> limits;
-    for (const std::string& line : standin_traceTake())
+    for (const std::string& line : callTrace_take())
         if (line.find("Limits") != std::string::npos) limits.push_back(line);
     EXPECT_EQ(limits, (std::vector<std::string>{"meas_window 0 setTraceLimits", "meas_window 1 setAnlgMtrLimits"}));
 }
@@ -478,11 +478,11 @@ TEST_F(WindowItems, TraceAndMeterLimitsGoToTheirKind) {
 TEST_F(WindowItems, TheFrequencyLayoutsFromTheTargetShell) {
     shellFunctionsRegister();
     fpWindows.active_window = LOWER_WINDOW;
-    standin_traceTake();
+    callTrace_take();
     EXPECT_EQ(shellExecute("freqInfoTest 4"), 0);
     EXPECT_EQ(shellExecute("freqInfoTest 7"), 0);
     std::vector<std::string> shown;
-    for (const std::string& line : standin_traceTake())
+    for (const std::string& line : callTrace_take())
         if (line.find("updateIndicator") != std::string::npos) shown.push_back(line);
     EXPECT_EQ(shown, std::vector<std::string>{"meas_window 1 updateIndicator 0 999.9GHz\n(20,M)"});
     shellUnregisterAll();

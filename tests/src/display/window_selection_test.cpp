@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "src/common/standin_trace.h"
+#include "tests/support/call_trace.h"
 #include "src/display/display.h"
 #include "src/display/window_items.h"
 #include "src/fpanel/keyboard/fpanelDrv.h"
@@ -33,7 +33,7 @@ protected:
         unitsGiven.clear();
         display_unitsKeyPressed = [](fpUnits_t u, window_t w) { unitsGiven.emplace_back(u, w); };
         for (int half : {0, 1}) display_setWindowFormat(half, SINGLE_NUMERIC);
-        standin_traceTake();
+        callTrace_take();
     }
     void TearDown() override {
         display_unitsKeyPressed = nullptr;
@@ -175,11 +175,11 @@ TEST_F(Selection, TheDisplayFormatKeysCycle) {
     EXPECT_EQ(slotObject(UPPER_WINDOW), display->anlgWnd[0]);
 
     layout(TRACE, SINGLE_NUMERIC, UPPER_WINDOW);
-    standin_traceTake();
+    callTrace_take();
     display_toggleDisplayFormat();
     EXPECT_EQ(fpWindows.displayFormat, EXPANDED);
     EXPECT_FALSE(display->zoomedTrace);
-    for (const std::string& line : standin_traceTake()) EXPECT_EQ(line.find("tagsWnd show"), std::string::npos) << line;
+    for (const std::string& line : callTrace_take()) EXPECT_EQ(line.find("tagsWnd show"), std::string::npos) << line;
     fpWindows.displayFormat = WINDOWED;
 }
 

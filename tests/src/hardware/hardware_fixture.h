@@ -20,7 +20,7 @@
 #include "platform/panel_sim.h"
 #include "platform/motherboard.h"
 #include "platform/sys_lib.h"
-#include "src/common/standin_trace.h"
+#include "tests/support/call_trace.h"
 #include "src/hardware/hostProcessorAssembly/tffs.h"
 #include "src/utils/logging.h"
 #include "tests/support/condition_requests.h"
@@ -50,7 +50,7 @@ protected:
         sysTffsInit();
         panelSimStart();
         display = conditionRecordingDisplay();   // until a test makes the display
-        standin_traceTake();
+        callTrace_take();
     }
     void TearDown() override {
         if (display == conditionRecordingDisplay()) display = nullptr;

@@ -127,7 +127,7 @@ TEST_F(HardwareInitTest, RealControlSetsStartTheirBoards) {
     ASSERT_NE(host, nullptr);
     ASSERT_NE(host->Tffs(), nullptr);
     EXPECT_EQ(host->GetHardwareStatus(), HostProcessorAssembly::HW_STATUS_OKAY);
-    EXPECT_EQ(standin_traceTake(), std::vector<std::string>{});
+    EXPECT_EQ(callTrace_take(), std::vector<std::string>{});
     // The DSP application runs, the board interrupts and its acquisition link is on.
     EXPECT_EQ(dapBoard(0)->dspMode(), DapBoard::DspMode::App);
     EXPECT_EQ(dapBoard(0)->reg(1, 0x0) & 0x10200, 0x10200u);

@@ -69,7 +69,7 @@ TEST_F(HardwareShell, WithoutAMotherboardTheMotherboardCommandsDoNothing) {
     EXPECT_FALSE(HwMBUpdate("/tffs/mb.bit"));
     EraseNvRAM();
     BatteryShowInfo();
-    EXPECT_TRUE(standin_traceTake().empty());
+    EXPECT_TRUE(callTrace_take().empty());
     ASSERT_TRUE(HardwareInit());
     uint64_t erases = motherboardConfigFlashErases();
     EXPECT_FALSE(HwMBUpdate("/tffs/mb.bit"));   // no such image: the flash is left alone

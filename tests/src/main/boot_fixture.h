@@ -24,7 +24,7 @@
 #include "platform/panel_sim.h"
 #include "platform/motherboard.h"
 #include "platform/sys_lib.h"
-#include "src/common/standin_trace.h"
+#include "tests/support/call_trace.h"
 #include "src/65x/wrappers_65x.h"
 #include "src/display/display.h"
 #include "src/display/list_windows.h"
@@ -87,6 +87,11 @@ const MainSpawnFunction builtSpawn = mainSpawn;
 template <typename T>
 void release(T*& object) {
     delete object;
+    object = nullptr;
+}
+template <typename T>
+void release(AtomicPointer<T>& object) {
+    delete object.get();
     object = nullptr;
 }
 
@@ -227,7 +232,7 @@ protected:
         ColourLogging(0);
         for (const TaskColour& c : tCol)
             if (c.tid != -1) UnsetTaskColour(c.tid);
-        standin_traceTake();
+        callTrace_take();
         kernelInit(KernelClock::Virtual);
         panelSimStart();
         motherboardInstall();

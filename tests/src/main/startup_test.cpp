@@ -26,7 +26,7 @@
 #include "platform/panel_sim.h"
 #include "platform/motherboard.h"
 #include "platform/sys_lib.h"
-#include "src/common/standin_trace.h"
+#include "tests/support/call_trace.h"
 #include "src/65x/wrappers_65x.h"
 #include "src/display/display.h"
 #include "src/display/list_windows.h"
@@ -156,15 +156,15 @@ TASK_ID spawnForTest(const char* name, int priority, int options, int stackSize,
         qv651_lang_create();
     }
     // FPAN is ready when INIT is spawned, SCPI comes after the keyboard was
-    // released to the user: what they did is recorded in the stand-ins' order.
+    // released to the user: what they did is noted in the call trace in order.
     if (std::string(name) == "INIT" && timeTerminationWindow != 0) {
-        if (sorrelDisplays != nullptr) standin_trace("SorrelDisplays made");
-        standin_trace("FPAN ready");
+        if (sorrelDisplays != nullptr) callTrace_note("SorrelDisplays made");
+        callTrace_note("FPAN ready");
     }
     if (std::string(name) == "SCPI" && display != nullptr && display->keyboard != nullptr &&
         !display->keyboard->disabled && !display->keyboard->presetDisabled)
-        standin_trace("keyboard enabled");
-    standin_trace(std::string("spawn ") + name);   // the order among the stand-ins' milestones
+        callTrace_note("keyboard enabled");
+    callTrace_note(std::string("spawn ") + name);   // the order in the call trace
     // FPAN has made the display by now: its condition requests are recorded too.
     if (std::string(name) == "INIT" && display != nullptr) recordConditionRequests(display);
     if (displayPriority != 0 && std::string(name) == "DISP") priority = displayPriority;
@@ -218,7 +218,7 @@ TEST_F(StartupTest, StartsTheProcessesInOrder) {
     EXPECT_EQ(startUpProgress().webServerStarted, 1);
     EXPECT_EQ(sysClkRateGet(), 100);
 
-    Trace t = standin_traceTake();
+    Trace t = callTrace_take();
     // Objects first, then the processes one after the other.
     // The splash screen, then the hardware model with the host board's file
     // system.
@@ -703,7 +703,7 @@ TEST_F(StartupTest, MaintenanceBootStartsNoApplication) {
     EXPECT_EQ(taskNameToId("DISP"), ERROR);
     EXPECT_EQ(GetV1PrintfLogThresholdLevel(), 3);
     EXPECT_EQ(sysClkRateGet(), 100);
-    EXPECT_TRUE(standin_traceTake().empty());
+    EXPECT_TRUE(callTrace_take().empty());
     // The shell's file commands find the blank flash formatted and mounted.
     EXPECT_TRUE(std::filesystem::exists(stateDir_ + "/tffs.format"));
     EXPECT_EQ(TFFS::Create("/tffs")->CreateDirectory("/m"), OK);

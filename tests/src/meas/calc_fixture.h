@@ -53,7 +53,7 @@ protected:
         ASSERT_EQ(p->spawn(p, "CALC", 130, 4000, calculate), 0u);
         ASSERT_EQ(semTake(processReadySemaphore, WAIT_FOREVER), OK);
         for (Channel* c : ab) c->dataValid = 0;
-        standin_traceTake();
+        callTrace_take();
     }
     void TearDown() override {
         if (displayTask != 0) taskDelete(displayTask);

@@ -122,7 +122,7 @@ TEST_F(CalculateTest, PresetWithEightEventsPendingHandlesNoneAndGivesTheSemaphor
     ASSERT_EQ(semTake(resetSemaphore, 100), OK);
     kernelRunUntilIdle();
     EXPECT_TRUE(announced.empty());
-    EXPECT_EQ(standin_traceTake(), std::vector<std::string>{});   // no redraw asked either
+    EXPECT_EQ(callTrace_take(), std::vector<std::string>{});   // no redraw asked either
     EXPECT_EQ(semTake(resetSemaphore, NO_WAIT), ERROR);
     EXPECT_FALSE(calculate->resetRequest);
     // Afterwards CALC handles results again.

@@ -56,15 +56,15 @@ protected:
         setEnum(IST_trac_unit, c, u);
     }
     // The automatic scale as the channel task runs it for a pending command
-    // with *OPC armed; returns the stand-ins' trace.
+    // with *OPC armed; returns the call trace.
     std::vector<std::string> autoScale() {
         scpi_operationPending(ab[0], 1);
         busEvents().setOPC = 1;
-        standin_traceTake();
+        callTrace_take();
         const uint32_t before = tickGet();
         inTask([&] { ab[0]->channel_setUpAutoScaleParams(); });
         ticks = tickGet() - before;
-        return standin_traceTake();
+        return callTrace_take();
     }
     double f64(const Is_IdStruct* id, int index) { return istReadF64(id, index); }
     void expectCompleted() {

@@ -70,10 +70,10 @@ TEST_F(CaptureSetupTest, ACaptureBeyondTheBufferIsShownToTheUser) {
     for (const auto& [size, condition] :
          {std::pair<int32_t, const char*>{2096001, "setCondition 8 0"}, {2096000, "clearCondition 8 0"}}) {
         setI32(IST_diagPeakSampleSize, 0, size);
-        standin_traceTake();
+        callTrace_take();
         setUpCapture(0);
         EXPECT_EQ(ab[0]->trigData.trig_fpgaCaptureSize, size);
-        EXPECT_TRUE(has(standin_traceTake(), condition)) << size;
+        EXPECT_TRUE(has(callTrace_take(), condition)) << size;
     }
 }
 

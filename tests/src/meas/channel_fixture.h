@@ -12,7 +12,7 @@
 #include "meas_fixture.h"
 #include "platform/qv622x_law.h"
 #include "platform/sensor_inputs.h"
-#include "src/common/standin_trace.h"
+#include "tests/support/call_trace.h"
 #include "src/meas/maths.h"
 #include "src/meas/measureproc.h"
 #include "src/meas/qv622x_tables.h"
@@ -22,7 +22,7 @@ class ChannelFixture : public MeasFixture {
 protected:
     void SetUp() override {
         MeasFixture::SetUp();
-        standin_traceTake();
+        callTrace_take();
         channelProcessReadySemaphore = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
         channelSensorReadSemaphore = semMCreate(SEM_Q_FIFO);
         semTriggerSetupLock = semMCreate(SEM_Q_FIFO);
@@ -41,7 +41,7 @@ protected:
         sensorInputsRemove();
         for (Channel*& c : channels) c = nullptr;
         MeasFixture::TearDown();
-        standin_traceTake();
+        callTrace_take();
     }
     // Starts the task of channel c as start-up does and waits until it loops.
     // Runs `op` in a task of the test's own (it stands for the channel task)
@@ -74,11 +74,11 @@ protected:
     // Handles a sensor change of channel c and lets the connection with its
     // settling and the mode set-up run on the virtual clock.
     std::vector<std::string> change(int c, uint32_t extraTicks = 0) {
-        standin_traceTake();
+        callTrace_take();
         eventSend(ab[c]->pid, SENSOR_CHANGE_EVENT);
         kernelRunUntilIdle();
         kernelAdvance(CONNECTION_TICKS + extraTicks);
-        return standin_traceTake();
+        return callTrace_take();
     }
     // The record alone says a sensor of `type` is there (no head, no
     // connection).
@@ -94,10 +94,10 @@ protected:
     static constexpr uint32_t CONNECTION_TICKS = 400;   // the EEPROM read, 2 s settling and the set-up
     // Sends the events at once and lets the channel tasks handle them.
     std::vector<std::string> send(int c, uint32_t events) {
-        standin_traceTake();
+        callTrace_take();
         eventSend(ab[c]->pid, events);
         kernelRunUntilIdle();
-        return standin_traceTake();
+        return callTrace_take();
     }
     static bool has(const std::vector<std::string>& t, const std::string& s) {
         return std::find(t.begin(), t.end(), s) != t.end();

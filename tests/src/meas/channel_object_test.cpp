@@ -83,20 +83,20 @@ TEST_F(ChannelObjectTest, AtTheFastestSpeedNoMeasurementIsPublished) {
 // The overload condition follows the sensor's flag: set once, cleared once;
 // at the fastest speed nothing changes.
 TEST_F(ChannelObjectTest, OverloadIsSetOnceAndNotAtTheFastestSpeed) {
-    standin_traceTake();
+    callTrace_take();
     ab[0]->channel_overload(true);
     ab[0]->channel_overload(true);
-    std::vector<std::string> t = standin_traceTake();
+    std::vector<std::string> t = callTrace_take();
     EXPECT_EQ(std::count(t.begin(), t.end(), "setCondition 0 0"), 1);
     EXPECT_TRUE(ab[0]->sensor->overload);
     ab[0]->speed = S_FAST_SPEED;
     ab[0]->channel_overload(false);
     EXPECT_TRUE(ab[0]->sensor->overload);
-    EXPECT_TRUE(standin_traceTake().empty());
+    EXPECT_TRUE(callTrace_take().empty());
     ab[0]->speed = NORMAL_SPEED;
     ab[0]->channel_overload(false);
     ab[0]->channel_overload(false);
-    t = standin_traceTake();
+    t = callTrace_take();
     EXPECT_EQ(std::count(t.begin(), t.end(), "clearCondition 0 0"), 1);
     EXPECT_FALSE(ab[0]->sensor->overload);
 }
@@ -138,7 +138,7 @@ TEST_F(ChannelObjectTest, ResetChoosesTheSensorModeByFamily) {
         setEnum(IST_sense_sensorMode, 0, c.stored);
         setEnum(IST_sense_lastWexelMode, 0, c.lastWexel);
         reported.clear();
-        standin_traceTake();
+        callTrace_take();
         ab[0]->resetInstanceVars(false);
         EXPECT_EQ(reported.size(), c.conflicts) << c.type;
         if (c.conflicts == 1) {

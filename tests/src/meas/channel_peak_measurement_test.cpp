@@ -37,7 +37,7 @@ TEST_F(PeakMeasurementTest, FreeRunningSourcesShowGateZeroInEveryGate) {
     for (const trigger_source_t source : {IMMEDIATE, T_SOURCE_BUS, HOLD}) {
         SCOPED_TRACE(int(source));
         a()->trigData.trig_source = source;
-        standin_traceTake();
+        callTrace_take();
         captureAndMeasure();
         for (int g = 1; g < GATES; ++g) {
             EXPECT_DOUBLE_EQ(shown(g).peak, shown(0).peak) << g;

@@ -160,7 +160,7 @@ TEST_F(SensorConnectionTest, HeadsOnBothConnectorsHoldTheKeysUntilOneIsPulled) {
 TEST_F(SensorConnectionTest, AHeadPulledDuringTheSettlingGetsNoMode) {
     istWriteEnum(IST_sense_sensorMode, 0, SENS_PEAK);   // what a mode set-up would overwrite
     plug(0, "kesto");
-    standin_traceTake();
+    callTrace_take();
     eventSend(ab[0]->pid, SENSOR_CHANGE_EVENT);
     kernelRunUntilIdle();
     kernelAdvance(150);   // past the EEPROM read, inside the settling

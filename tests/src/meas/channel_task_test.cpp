@@ -22,7 +22,7 @@ protected:
     std::vector<std::string> sendAndSettle(int c, uint32_t events) {
         std::vector<std::string> t = send(c, events);
         kernelAdvance(10);
-        for (std::string& more : standin_traceTake()) t.push_back(more);
+        for (std::string& more : callTrace_take()) t.push_back(more);
         return t;
     }
     // The plugged head's chops no longer end measurement steps by themselves:

@@ -29,7 +29,7 @@ protected:
         // A table whose every entry is told apart: entry [s][k] = 1000 s + k + 1.
         for (int seg = 0; seg < V2P_SEGMENTS; ++seg)
             for (int k = 0; k < V2P_SEGMENT_POINTS; ++k) v2p().V2P[seg][k] = uint32_t(1000 * seg + k + 1);
-        standin_traceTake();
+        callTrace_take();
     }
     V2P_TABLE_t& v2p() { return f123().V2P_table; }
     Format123EepromRamImage_t& f123() { return record()->eepromRamImage.formatDependent.format123; }
@@ -258,13 +258,13 @@ TEST_F(CwPipelineStepsTest, LimitsTestTheMagnitude) {
     Qzl_Float64 upper = 1e-3, lower = 1e-6;
     is_->safeWrite(is_, IST_sense_lim_upp_data, &upper, 0, QZL_TYPE_F64);
     is_->safeWrite(is_, IST_sense_lim_low_data, &lower, 0, QZL_TYPE_F64);
-    standin_traceTake();
+    callTrace_take();
     a()->channel_doLimits(-2e-3);
-    std::vector<std::string> t = standin_traceTake();
+    std::vector<std::string> t = callTrace_take();
     EXPECT_TRUE(has(t, "setCondition " + std::to_string(OVER_LIMIT) + " 0"));
     EXPECT_TRUE(has(t, "clearCondition " + std::to_string(UNDER_LIMIT) + " 0"));
     a()->channel_doLimits(-1e-7);
-    t = standin_traceTake();
+    t = callTrace_take();
     EXPECT_TRUE(has(t, "clearCondition " + std::to_string(OVER_LIMIT) + " 0"));
     EXPECT_TRUE(has(t, "setCondition " + std::to_string(UNDER_LIMIT) + " 0"));
 }

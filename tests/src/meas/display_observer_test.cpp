@@ -93,7 +93,7 @@ TEST_F(DisplayObserverTest, AResetWaitsForTheDisplayTasksAnswer) {
     SorrelDisplaysRecord screens;
     ScopedGlobal<SorrelDisplays*> screensMade{sorrelDisplays, &screens};
     startDisplayTask();
-    standin_traceTake();
+    callTrace_take();
     taskSuspend(displayTask);
     static std::atomic<bool> done{false};
     done = false;
@@ -104,14 +104,14 @@ TEST_F(DisplayObserverTest, AResetWaitsForTheDisplayTasksAnswer) {
     });
     ASSERT_NE(resetter, TASK_ID(ERROR));
     kernelAdvance(3 * DISPLAY_CYCLE_TICKS);
-    std::vector<std::string> t = standin_traceTake();
+    std::vector<std::string> t = callTrace_take();
     EXPECT_FALSE(done);
     EXPECT_TRUE(display->resetRequest);
     EXPECT_EQ(std::find(t.begin(), t.end(), "current setup screen removed"), t.end());   // not before DISP answers
     taskResume(displayTask);
     kernelAdvance(DISPLAY_CYCLE_TICKS);
     EXPECT_TRUE(kernelRunUntil([] { return done.load(); }));
-    t = standin_traceTake();
+    t = callTrace_take();
     EXPECT_GE(at(t, "current setup screen removed"), 0);
     EXPECT_FALSE(display->resetRequest);
 }

@@ -10,7 +10,7 @@
 #include "qzl/core/memmgr.h"
 #include "src/vrex_tabs/istate_table.h"
 #include "platform/kernel.h"
-#include "src/common/standin_trace.h"
+#include "tests/support/call_trace.h"
 #include "src/meas/measbuffer.h"
 #include "src/meas/neighbour_services.h"
 #include "tests/support/keep_hardware.h"
@@ -36,7 +36,7 @@ protected:
         istateHandle = nullptr;
         if (is_) is_->close(is_);
         if (mm_) mm_->close(mm_);
-        standin_traceTake();
+        callTrace_take();
     }
     // A new collection of `target` readings, with this task waiting for it.
     void collect(uint16_t target) {

@@ -9,7 +9,7 @@
 
 #include "meas_fixture.h"
 #include "src/common/process_signals.h"
-#include "src/common/standin_trace.h"
+#include "tests/support/call_trace.h"
 #include "src/display/list_windows.h"
 #include "src/display/velloch.h"
 #include "src/display/velloch/display.h"
@@ -39,13 +39,13 @@ int observedChannel(long arg, long, long, long, long, long, long, long, long, lo
     auto* channel = reinterpret_cast<Channel*>(arg);
     bool released = semTake(processReadySemaphore, NO_WAIT) == OK;
     if (released) semGive(processReadySemaphore);
-    standin_trace(std::string("run ") + taskName(0) + (channel->pid == taskIdSelf() ? " pid" : " no pid") +
+    callTrace_note(std::string("run ") + taskName(0) + (channel->pid == taskIdSelf() ? " pid" : " no pid") +
                   (released ? " released" : ""));
     return channelEntry(arg, 0, 0, 0, 0, 0, 0, 0, 0, 0);
 }
 
 TASK_ID recordingSpawn(const char* name, int priority, int options, int stackSize, TASK_ENTRY entry, long arg) {
-    standin_trace(std::string("spawn ") + name + " " + std::to_string(priority));
+    callTrace_note(std::string("spawn ") + name + " " + std::to_string(priority));
     if (std::string(name) == "CHA")
         noticesGoneAtFirstSpawn = listWindows.protoMsg1 == 0 && listWindows.protoMsg2 == 0 &&
                                   destroyed(notices[0]) && destroyed(notices[1]);
@@ -78,7 +78,7 @@ protected:
         notices[0] = listWindows.protoMsg1;
         notices[1] = listWindows.protoMsg2;
         noticesGoneAtFirstSpawn = false;
-        standin_traceTake();
+        callTrace_take();
     }
     void TearDown() override {
         spawn_.reset();
@@ -86,7 +86,7 @@ protected:
         batteryCheck_.reset();
         keepChannels();
         MeasFixture::TearDown();
-        standin_traceTake();
+        callTrace_take();
     }
     // Starts INIT and waits, as the main task does, until it is ready.
     STATUS boot(int ticks = WAIT_FOREVER) {
@@ -113,7 +113,7 @@ TEST_F(MeasurementInitTest, ChannelTasksStartOneAfterTheOtherBeforeTheMainTaskGo
     ensurePopUpManager();
     takePopUpRequests();
     ASSERT_EQ(boot(), OK);
-    std::vector<std::string> t = standin_traceTake();
+    std::vector<std::string> t = callTrace_take();
     std::vector<std::string> tasks;
     for (const std::string& s : t)
         if (s.rfind("spawn ", 0) == 0 || s.rfind("run ", 0) == 0) tasks.push_back(s);
@@ -183,7 +183,7 @@ TEST_F(MeasurementInitTest, AFailedChannelSpawnStopsStartUp) {
     SetV1PrintfLogThresholdLevel(logLevelWarning);
     failName = "CHB";
     EXPECT_EQ(boot(200), ERROR);
-    std::vector<std::string> t = standin_traceTake();
+    std::vector<std::string> t = callTrace_take();
     EXPECT_EQ(std::find(t.begin(), t.end(), "spawn CHC 125"), t.end());
     EXPECT_NE(out.log().find("Measurement start-up failed: spawn of CHB"), std::string::npos);
     EXPECT_TRUE(taskIsSuspended(init_));

@@ -7,7 +7,7 @@
 
 #include "platform/bus.h"
 #include "sensor_head_fixture.h"
-#include "src/common/standin_trace.h"
+#include "tests/support/call_trace.h"
 #include "src/hardware/dapAssembly/hostCtrl/dap_assembly_ctrl.h"
 #include "src/meas/ccdf_ctrl.h"
 
@@ -82,13 +82,13 @@ TEST_F(RadcTest, TheMaximumHoldIsRestartedAndGoesToTheCcdfTheMinimumIsNot) {
     };
     uint16_t raw = 0xFFFF;
     Qzl_Boolean sensorUpper = 2, meterUpper = 2;
-    standin_traceTake();
+    callTrace_take();
     busLogStart();
     path()->ReadMinHoldData(&raw, &sensorUpper, &meterUpper);
     busLogStop();
     EXPECT_EQ(writes(busLogTake()), 0) << "reading the minimum leaves the holds running";
     EXPECT_NE(raw, 0xFFFF);
-    EXPECT_TRUE(standin_traceTake().empty());
+    EXPECT_TRUE(callTrace_take().empty());
 
     busLogStart();
     path()->ReadMaxHoldData(&raw, &sensorUpper, &meterUpper);

@@ -135,13 +135,13 @@ TEST_F(SensorEepromAccessTest, EveryFamilysImageIsReadIntoTheRecord) {
         SCOPED_TRACE(c.name);
         plug(c.d);
         happenings().clear();
-        standin_traceTake();
+        callTrace_take();
         // Each family carries only its own block types; the others are
         // absent, which the read answers with 1.
         EXPECT_EQ(s()->readEeprom(s()), 1);
         EXPECT_EQ(happenings(), (std::vector<Qzl_Happening>{HAP_STAT_OPER_SENS_SUMM_ONE_COND_SET,
                                                              HAP_STAT_OPER_SENS_SUMM_ONE_COND_CLR}));
-        const std::vector<std::string> t = standin_traceTake();
+        const std::vector<std::string> t = callTrace_take();
         const long shown = at(t, "setCondition 18 0"), cleared = at(t, "clearCondition 18 0");
         EXPECT_GE(shown, 0);
         EXPECT_GT(cleared, shown);

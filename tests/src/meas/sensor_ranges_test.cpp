@@ -17,7 +17,7 @@ protected:
     void SetUp() override {
         ChannelFixture::SetUp();
         sensorInstantiate(ab[0], sensor_t{T_SERIES, KESTO, STD, 1}, FRONT);
-        standin_traceTake();
+        callTrace_take();
     }
     struct sensor* s() { return ab[0]->sensor; }
     Format123EepromRamImage_t& f123() { return s()->eepromRamImage.formatDependent.format123; }
@@ -142,7 +142,7 @@ TEST_F(SensorRangesTest, RangeChangeSelectsTablesAndTheSpikeGate) {
     s()->type.type = DORRIT;
     s()->changeRange(s(), RANGE_UPPER);
     EXPECT_EQ(s()->range, RANGE_LOWER);
-    EXPECT_TRUE(standin_traceTake().empty());
+    EXPECT_TRUE(callTrace_take().empty());
 }
 
 TEST_F(SensorRangesTest, AboveTheLastEntryTheLookupAnswersTheTopOfSegmentFour) {

@@ -40,13 +40,13 @@ TEST_F(SensorRecordTest, ASecondInstantiationKeepsTheHeadAndEngineAndResetsTheRe
     rec->type.eeprom_format = 4;
     head->dummyDIAGTemp = 0.5f;
     head->refVoltage = 1.0f;
-    standin_traceTake();
+    callTrace_take();
 
     EXPECT_EQ(sensorInstantiate(ab[0], sensor_t{T_SERIES, KESTO, STD, 3}, REAR), rec);
     EXPECT_EQ(rec->sensorControl, head);
     EXPECT_EQ(rec->dorritV2PEngine, engine);
     EXPECT_EQ(head->sensorObj, rec);
-    const std::vector<std::string> t = standin_traceTake();
+    const std::vector<std::string> t = callTrace_take();
     EXPECT_EQ(head->dummyDIAGTemp, 0.0f) << "the head control is initialised again";
     EXPECT_EQ(head->refVoltage, 2.048f);
     EXPECT_EQ(engine->sensor, rec) << "the engine is bound to the record again";

@@ -27,7 +27,7 @@ protected:
         present(1);
         // A triggered cycle takes one reading (no automatic delay).
         for (int c = 0; c < 2; ++c) IstSafeWriteEnum(IST_trig_delay_auto, 0, c);
-        standin_traceTake();
+        callTrace_take();
     }
     void TearDown() override {
         scpi_operationPending(nullptr, 0);
@@ -143,7 +143,7 @@ TEST_F(TriggerTest, EventTableCells) {
             case CONT_BUS: setSource(0, T_SOURCE_BUS); break;
             case FREE_RUN: break;
         }
-        standin_traceTake();
+        callTrace_take();
         cycled(0);
         Qzl_Happening r = hap_OK;
         switch (c.action) {
@@ -240,7 +240,7 @@ TEST_F(TriggerTest, StopWithAndWithoutAValidResult) {
         ASSERT_EQ(settle(InitImm(CHANNEL_A)), hap_OK);
         if (validResult) ab[0]->dataValidChange(1);
         ab[0]->eventHandshake.event = 0;
-        standin_traceTake();
+        callTrace_take();
         display->reqIstate = nullptr;
         display->changeIcon = false;
         trigger_runStopKeyPressed(CHANNEL_A, TRIG_STOP);
@@ -253,7 +253,7 @@ TEST_F(TriggerTest, StopWithAndWithoutAValidResult) {
         trigger_runStopKeyPressed(CHANNEL_A, TRIG_STOP);   // already stopped: ignored
         EXPECT_EQ(trig(0)->trigger_state, TRIGGER_SINGLE_SHOT_STOPPED);
         trigger_runStopKeyPressed(CHANNEL_A, TRIG_RUN);
-        standin_traceTake();
+        callTrace_take();
         EXPECT_EQ(trig(0)->trigger_state, TRIGGER_SINGLE_SHOT);
         EXPECT_EQ(trig(0)->next_state, TRIGGER_IDLE);
         EXPECT_EQ(trig(0)->runStopMeasDone, 0);
@@ -291,7 +291,7 @@ TEST_F(TriggerTest, ChannelBFollowsAToFreeRun) {
     gateScreen.channel = CHANNEL_B;
     gateScreen.hide = [](ScreenWndInst_t* s, bool restore) {
         s->isVisible = false;
-        standin_trace(std::string("hide gate screen ") + (restore ? "restoring" : "alone"));
+        callTrace_note(std::string("hide gate screen ") + (restore ? "restoring" : "alone"));
     };
     ScopedGlobal shownScreen(display->gtcsWnd, &gateScreen);
     // Both halves show the trace of their channel.
@@ -306,9 +306,9 @@ TEST_F(TriggerTest, ChannelBFollowsAToFreeRun) {
     ASSERT_NE(engine, nullptr);
     ScopedGlobal menus(menuHandle, static_cast<Fp2_MenuHandle>(engine->getHandle(engine, "menuHandle")));
     menuHandle->menu(menuHandle, MENU_presetTerminationMenu);
-    standin_traceTake();
+    callTrace_take();
     EXPECT_EQ(settle(trigger_acquisitionModeChange(CHANNEL_A, ACQ_FREE_RUN)), hap_OK);
-    std::vector<std::string> t = standin_traceTake();
+    std::vector<std::string> t = callTrace_take();
     for (int c = 0; c < 2; ++c) {
         SCOPED_TRACE(c);
         EXPECT_EQ(acq(c), ACQ_FREE_RUN);
@@ -343,7 +343,7 @@ TEST_F(TriggerTest, AveragingOffAndBack) {
     EXPECT_EQ(istReadEnum(IST_filterMode, CHANNEL_A), FILTER_OFF);
     EXPECT_EQ(istReadBool(IST_init_continuous, CHANNEL_A), 0);
     EXPECT_EQ(trigger_getTriggerSource(CHANNEL_A), EXTernal);   // CW mode leaves free run on external
-    standin_traceTake();
+    callTrace_take();
     EXPECT_EQ(setCont(0, true), hap_OK);
     EXPECT_EQ(istReadBool(IST_sense_average_state, CHANNEL_A), 1);
     EXPECT_EQ(istReadBool(IST_sense_videoAvgState, CHANNEL_A), 0);
@@ -405,7 +405,7 @@ TEST_F(TriggerTest, ResetInstanceVarsFromTheState) {
         trig(1)->runStopMeasDone = 1;
         trig(1)->next_state = TRIGGER_CONTINUOUS_STOPPED;
         scpi_operationPending(ab[1], 1);
-        standin_traceTake();
+        callTrace_take();
         trig(1)->resetInstanceVars(trig(1));
         EXPECT_EQ(trig(1)->trigger_state, c.state);
         EXPECT_EQ(trig(1)->next_state, c.state);

@@ -21,7 +21,7 @@
 #include "platform/usb/usbd.h"
 #include "platform/usb/usbtmc_sensor.h"
 #include "qzl/core/scpi_status.h"
-#include "src/common/standin_trace.h"
+#include "tests/support/call_trace.h"
 #include "src/meas/measureproc.h"
 #include "src/meas/usb_sensor_link.h"
 #include "src/qzl/qzl_manager.h"
@@ -62,7 +62,7 @@ protected:
             }
             return command.find('?') == std::string::npos;
         });
-        standin_traceTake();
+        callTrace_take();
     }
     void TearDown() override {
         for (Channel*& c : channels) c = nullptr;
@@ -72,7 +72,7 @@ protected:
         capture_.reset();
         logLevel_.reset();
         MeasFixture::TearDown();
-        standin_traceTake();
+        callTrace_take();
     }
 
     ChannelCD* chanC() { return cd[0]; }

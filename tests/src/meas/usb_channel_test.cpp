@@ -56,10 +56,10 @@ protected:
         return tickGet64();
     }
     bool traced(const std::string& line) const { return std::find(trace_.begin(), trace_.end(), line) != trace_.end(); }
-    // Waits until the stand-in trace shows `line`; the tick it appeared at.
+    // Waits until the call trace shows `line`; the tick it appeared at.
     uint64_t waitFor(const std::string& line, int maxTicks = 100 * POLL) {
         for (int t = 0; t < maxTicks; ++t) {
-            std::vector<std::string> got = standin_traceTake();
+            std::vector<std::string> got = callTrace_take();
             trace_.insert(trace_.end(), got.begin(), got.end());
             if (std::find(got.begin(), got.end(), line) != got.end()) return tickGet64();
             taskDelay(1);
@@ -208,7 +208,7 @@ TEST_F(UsbChannelTest, ChannelCPublishesTheSensorsWatts) {
     EXPECT_DOUBLE_EQ(seen.last, 1e-4);
     EXPECT_TRUE(chanC()->dataAvailable);
     answer("FETCH?", "9.91E37");
-    standin_traceTake();
+    callTrace_take();
     waitFor("setCondition " + std::to_string(OVERLOAD) + " 2");
     EXPECT_DOUBLE_EQ(seen.last, INVALID_VALUE_MARKER);
     answer("FETCH?", "2.5e-3");
@@ -246,10 +246,10 @@ TEST_F(UsbChannelTest, ATriggerWaitsForTheSensor) {
     eventSend(chanC()->pid, WAIT_MODE_EVENT);
     IstSafeWriteEnum(IST_acquisitionMode, ACQ_SINGLE_TRIG, CHANNEL_C);
     kernelRunUntilIdle();
-    standin_traceTake();
+    callTrace_take();
     eventSend(chanC()->pid, TRIGGER_EVENT);
     kernelRunUntilIdle();
-    EXPECT_TRUE(standin_traceTake().empty());
+    EXPECT_TRUE(callTrace_take().empty());
     plugAndStart();
     for (int t = 0; t < 100 * POLL && chanC()->channel_init_mode != CONTINUOUS_MODE; ++t) taskDelay(1);
     EXPECT_EQ(chanC()->channel_init_mode, CONTINUOUS_MODE);   // a connection measures continuously
@@ -418,12 +418,12 @@ TEST_F(UsbChannelTest, ANonQueryZeroFailsWhenTheSensorNeverCompletes) {
     for (const auto& c : cases) {
         if (c.plugged) attachC();
         answer("STAT:OPER:CAL:COND?", c.status);
-        standin_traceTake();
+        callTrace_take();
         chanC()->zeroingNonQuery = 1;
         chanC()->zeroing = 1;
         chanC()->zeroError = 0;
         chanC()->channel_doZero();
-        const std::vector<std::string> t = standin_traceTake();
+        const std::vector<std::string> t = callTrace_take();
         EXPECT_EQ(chanC()->zeroError != 0, c.error) << c.plugged << " " << c.status;
         EXPECT_EQ(std::find(t.begin(), t.end(), zeroError) != t.end(), c.error) << c.plugged << " " << c.status;
         EXPECT_EQ(chanC()->zeroing, 0);

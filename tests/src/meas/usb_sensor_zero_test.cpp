@@ -36,7 +36,7 @@ protected:
         linkC()->usb_start();
         for (int t = 0; t < 6000 && (sensor_.Commands().empty() || sensor_.Commands().back() != "FETCH?"); ++t) taskDelay(1);
         ASSERT_EQ(count("FETCH?") > 0, true) << "the sensor is polled";
-        standin_traceTake();
+        callTrace_take();
     }
     static Qzl_IntAlignStruct* channelC() {
         static Qzl_IntAlignStruct subop[1];
@@ -110,7 +110,7 @@ TEST_F(UsbSensorZeroTest, TheSensorsZeroTimeAndFailureReachTheChannel) {
         EXPECT_GT(seen.ticksOff, 0);
         EXPECT_EQ(seen.busWhileOff, 0u);
         EXPECT_TRUE(battery->enable_battery_access);
-        const std::vector<std::string> t = standin_traceTake();
+        const std::vector<std::string> t = callTrace_take();
         EXPECT_EQ(run.result, hap_OK);
         if (c.query) {
             EXPECT_EQ(run.answer, c.answer);

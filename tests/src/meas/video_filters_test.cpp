@@ -27,7 +27,7 @@ protected:
     struct sensor* s() { return ab[0]->sensor; }
     void instantiate(sensor_t type) {
         sensorInstantiate(ab[0], type, FRONT);
-        standin_traceTake();
+        callTrace_take();
     }
 
     // "mag r k" / "phase r k" -> value of the reference for the channel's

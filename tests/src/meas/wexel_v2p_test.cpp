@@ -33,7 +33,7 @@ protected:
         ChannelFixture::SetUp();
         sensorInstantiate(ab[0], sensor_t{T_SERIES, WEXEL, STD, 4}, FRONT);
         semGive(ab[0]->v2pWrProtectSemaphore);   // as the handled sensor change leaves it
-        standin_traceTake();
+        callTrace_take();
     }
     struct sensor* s() { return ab[0]->sensor; }
     Format4_V2P_table& table(int which) { return s()->eepromRamImage.formatDependent.format4.V2P_table[which]; }

@@ -21,11 +21,11 @@ protected:
     void clear(condition_t c, int ch) { display_clearCondition(display, c, ch); }
     // What window w drew in the display task's next cycle.
     std::vector<std::string> poll(int w) {
-        standin_traceTake();
+        callTrace_take();
         kernelAdvance(DISPLAY_CYCLE_TICKS);
         const std::string prefix = "meas_window " + std::to_string(w) + " ";
         std::vector<std::string> drawn;
-        for (const std::string& line : standin_traceTake())
+        for (const std::string& line : callTrace_take())
             if (line.rfind(prefix, 0) == 0) drawn.push_back(line);
         return drawn;
     }

@@ -43,9 +43,9 @@ TEST_F(WindowTest, FunctionsCombineTheirFeeds) {
         ab[CHANNEL_B]->dataValid = 1;
         kernelRunUntilIdle();
         setF64(IST_preRel_measurement, UPPER_WINDOW, -1.0);
-        standin_traceTake();
+        callTrace_take();
         resultHandled(CHANNEL_A, c.a);
-        auto t = standin_traceTake();
+        auto t = callTrace_take();
         EXPECT_EQ(final(UPPER_WINDOW), c.want);
         if (c.logCondition != nullptr) {
             EXPECT_TRUE(traced(t, c.logCondition));
@@ -125,9 +125,9 @@ TEST_F(WindowTest, LimitsPassAtTheLimitAndCountFailures) {
     window(UPPER_WINDOW)->lastConditions = 0;
     window(UPPER_WINDOW)->changedConditions = 0;
     resultHandled(CHANNEL_A, 2.5e-3);
-    standin_traceTake();
+    callTrace_take();
     window(UPPER_WINDOW)->conditionChange(window(UPPER_WINDOW));
-    EXPECT_TRUE(has(standin_traceTake(), "meas_window 0 showIndicator 5"));
+    EXPECT_TRUE(has(callTrace_take(), "meas_window 0 showIndicator 5"));
     EXPECT_EQ(istReadEnum(IST_limits, UPPER_WINDOW), LIMITS_OVER);
 }
 

@@ -94,7 +94,7 @@ protected:
         ab[c]->zeroError = ab[c]->calError = 0;
         std::vector<std::string> t = send(c, ZERO_AND_CAL_EVENT);
         kernelAdvance(ZERO_AND_CAL_TICKS);
-        for (std::string& more : standin_traceTake()) t.push_back(more);
+        for (std::string& more : callTrace_take()) t.push_back(more);
         return t;
     }
     template <typename T>

@@ -6,7 +6,7 @@
 
 #include "qzl/core/scum.h"
 #include "include/channel.h"
-#include "src/common/standin_trace.h"
+#include "tests/support/call_trace.h"
 #include "src/meas/meas_state.h"
 #include "src/meas/sensor.h"
 #include "src/saveRecall/table_state.h"

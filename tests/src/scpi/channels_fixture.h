@@ -1,11 +1,11 @@
 // A connection with channels A and B present, each holding a kesto head in
-// CW mode at the normal rate; the stand-ins' records start empty.
+// CW mode at the normal rate; the call trace starts empty.
 #pragma once
 
 #include <string>
 
 #include "include/channel.h"
-#include "src/common/standin_trace.h"
+#include "tests/support/call_trace.h"
 #include "src/meas/sensor.h"
 #include "src/scpi/panel_services.h"
 #include "tests/src/scpi/connection_fixture.h"
@@ -21,7 +21,7 @@ protected:
             channels[c] = ch;
             ch->sensor->setType(ch->sensor, T_SERIES, KESTO, STD);
         }
-        standin_traceTake();
+        callTrace_take();
     }
     void TearDown() override {
         channels[CHANNEL_A] = channels[CHANNEL_B] = nullptr;
@@ -40,7 +40,7 @@ protected:
         return v;
     }
     bool traced(const std::string& milestone) {
-        for (const std::string& s : standin_traceTake())
+        for (const std::string& s : callTrace_take())
             if (s == milestone) return true;
         return false;
     }

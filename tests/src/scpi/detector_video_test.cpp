@@ -153,7 +153,7 @@ TEST_F(DetectorVideo, SameDetectorDoesNothing) {
     ask("SENS:DET:FUNC NORM");
     EXPECT_EQ(errors(), std::vector<int>{});
     EXPECT_EQ(readBool(IST_sense_corr_dcycle_state), 1);
-    EXPECT_EQ(standin_traceTake(), std::vector<std::string>{});
+    EXPECT_EQ(callTrace_take(), std::vector<std::string>{});
 
     writeEnum(IST_sense_sensorMode, SENS_CW, CHANNEL_A);
     writeEnum(IST_sense_lastWexelMode, SENS_CW, CHANNEL_A);

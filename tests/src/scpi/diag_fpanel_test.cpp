@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/panel_sim.h"
-#include "src/common/standin_trace.h"
+#include "tests/support/call_trace.h"
 #include "src/display/backlight.h"
 #include "src/display/display.h"
 #include "src/fpanel/fp2proc.h"

@@ -17,7 +17,7 @@
 #include "src/common/process_signals.h"
 #include "src/hardware/dap_assembly.h"
 #include "src/meas/sensor.h"
-#include "src/common/standin_trace.h"
+#include "tests/support/call_trace.h"
 #include "src/display/display.h"
 #include "src/hardware/hardware_manager.h"
 #include "src/scpi/diag_update.h"
@@ -125,7 +125,7 @@ protected:
         const uint32_t table[4] = {0x01800000, 0x02BE0000, 0, 0};
         ASSERT_EQ(updTableSet(table), 0);
         setPopUpShown(true);
-        standin_traceTake();
+        callTrace_take();
     }
     void TearDown() override {
         DiagUpdateConnectionEnded(parser);

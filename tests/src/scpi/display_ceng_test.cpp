@@ -105,7 +105,7 @@ TEST_F(Display, FormatChecksOfTheTracedChannel) {
 // In the expanded screen a format change is kept in the layout, not drawn.
 TEST_F(Display, ExpandedScreenKeepsTheFormatForLater) {
     ask("DISP:SCR:FORM EXP");
-    standin_traceTake();
+    callTrace_take();
     ask("DISP:WIND2:FORM ANAL");
     EXPECT_EQ(fpWindows.windowFormat[1], ANALOG);
     EXPECT_FALSE(traced("setWindowFormat 1 1"));

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "src/common/standin_trace.h"
+#include "tests/support/call_trace.h"
 #include "src/display/display.h"
 #include "src/display/panel_services.h"
 #include "src/fpanel/fp2proc.h"
@@ -29,7 +29,7 @@ protected:
         display->keyboard->enable(display->keyboard);   // as start-up does
         ask("*CLS");
         number("STAT:DEV:EVEN?");
-        standin_traceTake();
+        callTrace_take();
     }
     void TearDown() override {
         if (fpan != 0) taskDelete(fpan);
@@ -101,7 +101,7 @@ TEST_F(FrontPanelKeys, KeysReachTheStreamOnlyWhileTheFrontPanelIsLocal) {
         if (c.stored) {
             EXPECT_EQ(display->keyboard->autoRepeat, c.repeat) << what;
         }
-        EXPECT_TRUE(standin_traceTake().empty()) << what;
+        EXPECT_TRUE(callTrace_take().empty()) << what;
     }
     EXPECT_TRUE(errors().empty());
 }

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "include/ist_safe_write.h"
-#include "src/common/standin_trace.h"
+#include "tests/support/call_trace.h"
 #include "src/meas/remote_interface.h"
 #include "src/qzl/qzl_manager.h"
 #include "src/qzl/qzl_remote_control.h"
@@ -30,7 +30,7 @@ protected:
         ASSERT_NE(registerHostAssembly(), nullptr);
         resetGlobals();
         display = conditionRecordingDisplay();
-        standin_traceTake();
+        callTrace_take();
     }
     void TearDown() override {
         display = nullptr;
@@ -57,7 +57,7 @@ protected:
     }
     std::vector<std::string> limitClears() {
         std::vector<std::string> r;
-        for (const std::string& m : standin_traceTake())
+        for (const std::string& m : callTrace_take())
             if (m.rfind("clearCondition", 0) == 0) r.push_back(m);
         return r;
     }

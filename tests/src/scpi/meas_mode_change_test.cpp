@@ -14,7 +14,7 @@ TEST_F(MeasModeChange, PeakKindsNeedAChannelInPeakMode) {
     EXPECT_EQ(scpi_calcMeasModeChangeReq(UPPER_WINDOW, FEED1, PEAK), HAP_SETTINGS_CONFLICT);
     EXPECT_EQ(mode(0, 0), AVERAGE);
     EXPECT_EQ(scpi_calcMeasModeChangeReq(UPPER_WINDOW, FEED1, AVERAGE), hap_OK);  // what it has: nothing
-    EXPECT_TRUE(standin_traceTake().empty());
+    EXPECT_TRUE(callTrace_take().empty());
     peak(CHANNEL_A);
     EXPECT_EQ(scpi_calcMeasModeChangeReq(UPPER_WINDOW, FEED1, MIN_MEAS), hap_OK);
     EXPECT_EQ(mode(0, 0), MIN_MEAS);
@@ -27,7 +27,7 @@ TEST_F(MeasModeChange, PeakKindsNeedAChannelInPeakMode) {
     writeEnum(IST_calc_feedChannel, CHANNEL_A, 1);
     EXPECT_EQ(scpi_calcMeasModeChangeReq(UPPER_WINDOW, FEED2, PEAK), hap_OK);
     EXPECT_EQ(mode(0, 1), PEAK);
-    EXPECT_TRUE(standin_traceTake().empty());
+    EXPECT_TRUE(callTrace_take().empty());
 }
 
 TEST_F(MeasModeChange, PeakToAverageMovesBothFeedsOfARatio) {

@@ -7,7 +7,7 @@
 #include "src/meas/predefined_setups.h"
 #include "src/meas/predefined_setups_table.h"
 #include "src/meas/reset.h"
-#include "src/common/standin_trace.h"
+#include "tests/support/call_trace.h"
 #include "src/meas/sensor.h"
 #include "tests/src/scpi/connection_fixture.h"
 #include "tests/support/keep_hardware.h"

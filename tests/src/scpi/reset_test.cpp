@@ -95,7 +95,7 @@ TEST_F(Reset, ResetRunsTheObjectsResetForEveryChannel) {
     ask("*RST");
     for (int h : {0, 1}) EXPECT_EQ(fpWindows.windowFormat[h], istReadEnum(IST_disp_wind_form, h)) << h;
     EXPECT_EQ(fpWindows.displayFormat, istReadEnum(IST_displayFormat, 0));
-    std::vector<std::string> t = standin_traceTake();
+    std::vector<std::string> t = callTrace_take();
     for (const char* milestone : {"current setup screen removed"}) {
         bool found = false;
         for (const std::string& s : t) found = found || s == milestone;

@@ -5,7 +5,7 @@
 
 #include "include/ist_safe_write.h"
 #include "src/meas/meas_state.h"
-#include "src/common/standin_trace.h"
+#include "tests/support/call_trace.h"
 #include "tests/src/scpi/channels_fixture.h"
 #include "tests/support/scoped_global.h"
 #include "tests/support/sorrel_displays_record.h"
@@ -64,16 +64,16 @@ TEST_F(SenseLimits, BufferCountNeedsExternallyTriggeredCw) {
 TEST_F(SenseLimits, OffsetUnitIsOneForTheInstrument) {
     SorrelDisplaysRecord screens;
     ScopedGlobal<SorrelDisplays*> screensMade{sorrelDisplays, &screens};
-    standin_traceTake();
+    callTrace_take();
     ask("SENS2:CORR:FDOF:UNIT DB");
     EXPECT_EQ(errors(), std::vector<int>{});
     EXPECT_EQ(ask("SENS1:CORR:GAIN4:UNIT?"), "DB");
-    EXPECT_EQ(standin_traceTake(), std::vector<std::string>{"synchronizeOffsetWindow"});
+    EXPECT_EQ(callTrace_take(), std::vector<std::string>{"synchronizeOffsetWindow"});
     channels[CHANNEL_A]->sensor->setType(channels[CHANNEL_A]->sensor, NO_SENSOR, NOT_KNOWN, STD);
     ask("SENS1:CORR:FDOF:UNIT PCT");
     EXPECT_EQ(errors(), std::vector<int>{-241});
     EXPECT_EQ(ask("SENS2:CORR:FDOF:UNIT?"), "DB");
-    EXPECT_EQ(standin_traceTake(), std::vector<std::string>{});
+    EXPECT_EQ(callTrace_take(), std::vector<std::string>{});
 }
 
 }  // namespace

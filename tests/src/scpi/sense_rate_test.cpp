@@ -35,7 +35,7 @@ protected:
         IstSafeWriteBool(IST_sense_corr_gain2_state, 1, CHANNEL_A);
         IstSafeWriteBool(IST_sense_corr_dcycle_state, 1, CHANNEL_A);
         errors();
-        standin_traceTake();
+        callTrace_take();
     }
 };
 
@@ -50,7 +50,7 @@ TEST_F(SenseRate, FastNeedsAHeadThatCanRunIt) {
         EXPECT_EQ(errors(), std::vector<int>{-241}) << c.series << " " << c.type;
         EXPECT_EQ(speed(CHANNEL_A), NORMAL_SPEED);
         EXPECT_EQ(readBool(IST_sense_average_state), 1);
-        EXPECT_EQ(standin_traceTake(), std::vector<std::string>{});
+        EXPECT_EQ(callTrace_take(), std::vector<std::string>{});
     }
 }
 
@@ -129,7 +129,7 @@ TEST_F(SenseRate, ChannelsWithoutUsbSensorRefuse) {
     }
     EXPECT_EQ(speed(CHANNEL_C), NORMAL_SPEED);
     EXPECT_EQ(speed(CHANNEL_D), NORMAL_SPEED);
-    EXPECT_EQ(standin_traceTake(), std::vector<std::string>{});
+    EXPECT_EQ(callTrace_take(), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -68,7 +68,7 @@ TEST_F(TriggerHandlers, TheSameSourceAgainChangesNothing) {
     IstSafeWriteEnum(IST_disp_wind_form, TRACE, 0);
     ask("TRIG:SOUR BUS");
     EXPECT_EQ(errors(), std::vector<int>{});
-    EXPECT_EQ(standin_traceTake(), std::vector<std::string>{});
+    EXPECT_EQ(callTrace_take(), std::vector<std::string>{});
     ask("TRIG:SOUR HOLD");
     EXPECT_EQ(errors(), std::vector<int>{});
     EXPECT_EQ(source(CHANNEL_A), HOLD);

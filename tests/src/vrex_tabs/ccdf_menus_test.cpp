@@ -68,7 +68,7 @@ protected:
     // The store key of the trace-control menu, and the ticks it took.
     uint32_t store() {
         menuHandle->menu(menuHandle, MENU_CCDF_Marker_Trace_Ctrl);
-        standin_traceTake();
+        callTrace_take();
         const uint32_t before = tickGet();
         press({kStore});
         return tickGet() - before;
@@ -148,7 +148,7 @@ TEST_F(CcdfMenus, ChannelChoiceStoresTheChosenChannel) {
     store();
     ASSERT_EQ(top(), MENU_Select_Reference_Channel);
     takePopUpRequests();
-    standin_traceTake();
+    callTrace_take();
     const uint32_t before = tickGet();
     press({kKey1});
     EXPECT_EQ(tickGet() - before, kChannelNoticeTicks);
@@ -173,7 +173,7 @@ TEST_F(CcdfMenus, CancelOfTheChannelChoiceStartsNothing) {
         ccdfFullWindow()->SetTraceStatus(ccdfFullWindow(), state);
         store();
         ASSERT_EQ(top(), MENU_Select_Reference_Channel);
-        standin_traceTake();
+        callTrace_take();
         press({kKey0});
         EXPECT_EQ(top(), MENU_CCDF_Marker_Trace_Ctrl);
         EXPECT_EQ(storeTrace(), std::vector<std::string>{});
@@ -274,7 +274,7 @@ TEST_F(CcdfMenus, LeavingTheFullScreenTableShowsTheExpandedTable) {
     display->zoomedTrace = false;
     display->ccdfTableFullWnd->isVisible = true;
     menuHandle->menu(menuHandle, MENU_FullCcdfTable);
-    standin_traceTake();
+    callTrace_take();
     press({kKey0});
     EXPECT_EQ(top(), MENU_CcdfTable);
     EXPECT_FALSE(display->ccdfTableFullWnd->isVisible);

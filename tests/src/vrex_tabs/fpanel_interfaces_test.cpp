@@ -10,7 +10,7 @@
 #include "sorrel/display/form_key_handler.h"
 #include "sorrel/display/panel_focus.h"
 #include "src/fpanel/screen_focus.h"
-#include "src/common/standin_trace.h"
+#include "tests/support/call_trace.h"
 #include "src/fpanel/fpan_screens.h"
 #include "src/common/language_state.h"
 #include "src/display/language_switch.h"
@@ -117,10 +117,10 @@ public:
     int homes = 0;
 };
 
-// The settings screens' shows and hides the stand-in recorded since last asked.
+// The settings screens' shows and hides the call trace noted since last asked.
 std::vector<std::string> screenSteps() {
     std::vector<std::string> steps;
-    for (const std::string& s : standin_traceTake())
+    for (const std::string& s : callTrace_take())
         if (s.find("RemoteInterfaces") != std::string::npos) steps.push_back(s);
     return steps;
 }
@@ -151,7 +151,7 @@ TEST_F(FpanelInterfaces, SettingsScreenKeyZeroClosesAnOpenListFirst) {
         OpenList list;
         pCurrentEnumPopup = &list;
         pCurrentFormDisplay = &list;
-        standin_traceTake();
+        callTrace_take();
         press({73});
         EXPECT_EQ(list.homes, 1);
         EXPECT_EQ(top(), *e.from);
@@ -175,7 +175,7 @@ TEST_F(FpanelInterfaces, UsbConnectionShowsItsScreenInPlaceOfTheSummary) {
     SorrelDisplays* const kept = sorrelDisplays;
     sorrelDisplays = &screens;
     menuHandle->menu(menuHandle, MENU_remote_interfaces2);
-    standin_traceTake();
+    callTrace_take();
     press({75});   // USB Connection
     EXPECT_EQ(top(), MENU_connection_usb);
     const std::vector<std::string> expected{"hideSystemRemoteInterfacesWindow", "showSystemRemoteInterfacesUsbWindow"};

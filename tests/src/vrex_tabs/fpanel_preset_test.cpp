@@ -11,7 +11,7 @@
 #include "sorrel/display/display_globals.h"
 #include "sorrel/display/panel_focus.h"
 #include "src/fpanel/screen_focus.h"
-#include "src/common/standin_trace.h"
+#include "tests/support/call_trace.h"
 #include "src/display/display.h"
 #include "src/display/display_task.h"
 #include "src/display/panel_services.h"
@@ -154,7 +154,7 @@ TEST_F(PresetScreen, CancelPutsBackTheMenuAndHoldsTheKeysAtFastSpeed) {
         SCOPED_TRACE(fast ? "fast" : "normal");
         fastChannelA(fast);
         openPresetScreen(MENU_TriggerMenu);
-        standin_traceTake();
+        callTrace_take();
         press({73});   // Cancel
         EXPECT_EQ(top(), MENU_TriggerMenu);
         expectPresetWindowHidden(true);
@@ -178,7 +178,7 @@ TEST_F(PresetScreen, CancelFromTheFullTraceRestoresItsWindows) {
     velloch_hide(fpWindows.statusWindowSideTop);
     velloch_show(fpWindows.softkeysWindow);
     display->fullTrace = false;
-    standin_traceTake();
+    callTrace_take();
     press({73});   // Cancel
     EXPECT_EQ(top(), MENU_fullTraceMenu);
     expectPresetWindowHidden(false);

@@ -8,7 +8,7 @@
 #include "sorrel/display/form_key_handler.h"
 #include "sorrel/display/panel_focus.h"
 #include "src/fpanel/screen_focus.h"
-#include "src/common/standin_trace.h"
+#include "tests/support/call_trace.h"
 #include "src/display/ccdfctrlwnd.h"
 #include "src/display/display.h"
 #include "src/display/velloch.h"
@@ -58,7 +58,7 @@ protected:
             channels[c]->trigger = &triggers[c];
         }
         triggerEvents.clear();
-        standin_traceTake();
+        callTrace_take();
     }
     void TearDown() override {
         for (int c = 0; c < 2; ++c) channels[c]->trigger = boardTriggers[c];
@@ -66,10 +66,10 @@ protected:
         panelDisplayDelete();
         MenuChannels::TearDown();
     }
-    // The stand-ins' records that start with one of the names.
+    // The call trace's lines that start with one of the names.
     static std::vector<std::string> asked(std::initializer_list<const char*> names) {
         std::vector<std::string> out;
-        for (const std::string& line : standin_traceTake())
+        for (const std::string& line : callTrace_take())
             for (const char* n : names)
                 if (line.rfind(n, 0) == 0) out.push_back(line);
         return out;
@@ -143,7 +143,7 @@ TEST_F(FunctionKeys, RunStopTogglesThePeakChannelsOnly) {
         istWriteEnum(IST_trig_runStop, 0, c.now);
         istWriteEnum(IST_CCDF_runStop, 0, c.ccdfNow);
         triggerEvents.clear();
-        standin_traceTake();
+        callTrace_take();
         press({79});
         EXPECT_EQ(triggerEvents, c.events);
         EXPECT_EQ(asked({"statusSmallCCDFWindow"}), c.screens);

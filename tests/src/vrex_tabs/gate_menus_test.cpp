@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "include/ist_safe_write.h"
-#include "src/common/standin_trace.h"
+#include "tests/support/call_trace.h"
 #include "src/display/dataentry_windows.h"
 #include "src/display/display.h"
 #include "src/display/panel_services.h"
@@ -132,10 +132,10 @@ TEST_F(GateMenus, GridLabelsAreDrawnInTheGridsPens) {
     const auto drawn = [](const Fp2_MenuData* menu) {
         menuHandle->clearMenuStack(menuHandle);
         menuHandle->menu(menuHandle, menu);
-        standin_traceTake();
+        callTrace_take();
         fp2Handle->updateChanges(fp2Handle, FP2_ALL_CHANGES);
         fp2Handle->signalDisplay(fp2Handle);
-        return standin_traceTake();
+        return callTrace_take();
     };
     // The gate window's value texts: with a peak head, each item's value in
     // the normal pen (the cursor's highlighted); without, greyed.

@@ -10,7 +10,7 @@
 #include "sorrel/display/form_key_handler.h"
 #include "sorrel/display/panel_focus.h"
 #include "src/fpanel/screen_focus.h"
-#include "src/common/standin_trace.h"
+#include "tests/support/call_trace.h"
 #include "src/display/ccdfctrlwnd.h"
 #include "src/display/display.h"
 #include "src/fpanel/fpanel.h"
@@ -63,7 +63,7 @@ protected:
         menuHandle->setMenuCargo(menuHandle, MENU_sorrelExitMenu, 0);
         pCurrentFormDisplay = &field;
         pCurrentWindow = &window;
-        standin_traceTake();
+        callTrace_take();
     }
     void TearDown() override {
         pCurrentFormDisplay = nullptr;
@@ -127,7 +127,7 @@ TEST_F(Navigation, TheSettingsScreensMenusHandTheKeysToTheFocusedField) {
 TEST_F(Navigation, SelectOnTheMeasurementConfigurationKeepsItsReferencePointsFirst) {
     EXPECT_EQ(keysTo(MENU_MeasConfigMenu, {SELECT}), "S");
     std::vector<std::string> asked;
-    for (const std::string& line : standin_traceTake())
+    for (const std::string& line : callTrace_take())
         if (line == "storeCurrentRefPoints") asked.push_back(line);
     EXPECT_EQ(asked.size(), 1u);
 }
@@ -221,10 +221,10 @@ TEST_F(Navigation, ListsGridsAndCursorsMoveByTheKeysOwnCode) {
     for (const auto& c : cases) {
         SCOPED_TRACE(&c - cases);
         show(*c.menu);
-        standin_traceTake();
+        callTrace_take();
         press(c.keys);
         std::vector<std::string> asked;
-        for (const std::string& line : standin_traceTake())
+        for (const std::string& line : callTrace_take())
             if (line.find("moveCursor") != std::string::npos) asked.push_back(line);
         EXPECT_EQ(asked, c.asked);
         EXPECT_EQ(field.keys, "");
@@ -493,10 +493,10 @@ TEST_F(Navigation, TheTableScreensMoveTheirCursorsAndOpenTheirEditors) {
             fdo.fdo_screenId[s] = FdoTable::FDO_FREQ;
         }
         show(*c.menu);
-        standin_traceTake();
+        callTrace_take();
         press(c.keys);
         std::vector<std::string> asked;
-        for (const std::string& line : standin_traceTake())
+        for (const std::string& line : callTrace_take())
             if (line.rfind("cf table", 0) == 0 || line.rfind("fdo table", 0) == 0) asked.push_back(line);
         EXPECT_EQ(asked, c.asked);
         EXPECT_EQ(top(), *c.after);

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "include/ist_safe_write.h"
-#include "src/common/standin_trace.h"
+#include "tests/support/call_trace.h"
 #include "src/display/display.h"
 #include "src/fpanel/fpan_screens.h"
 #include "src/meas/meas_state.h"
@@ -29,7 +29,7 @@ protected:
         panelDisplayCreate(heap);
         fp2Handle->instPresetInitialize(fp2Handle);
         press({});   // the engine's stream is the fixture's from now on
-        standin_traceTake();
+        callTrace_take();
     }
     void TearDown() override {
         panelDisplayDelete();
@@ -43,11 +43,11 @@ protected:
         ASSERT_EQ(afHandle->activate(afHandle, afun, 7, &kUseSopc, Qzl_Int32(1), Qzl_Int32(ch)), hap_OK);
         menuHandle->menu(menuHandle, termination);
         menuHandle->setMenuCargo(menuHandle, termination, reinterpret_cast<std::ptrdiff_t>(cargo));
-        standin_traceTake();
+        callTrace_take();
     }
     static std::vector<std::string> shown() {
         std::vector<std::string> out;
-        for (const std::string& line : standin_traceTake())
+        for (const std::string& line : callTrace_take())
             if (line.rfind("show", 0) == 0 || line == "setValueWithinRange") out.push_back(line);
         return out;
     }

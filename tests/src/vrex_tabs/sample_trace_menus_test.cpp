@@ -23,8 +23,8 @@ public:
     void navigate(FormKey) override {}
     void select() override {}
     bool windowPassesSelect() override { return false; }
-    void focusField() override { standin_trace("current field setFocus"); }
-    void closeWindow() override { standin_trace("current window close"); }
+    void focusField() override { callTrace_note("current field setFocus"); }
+    void closeWindow() override { callTrace_note("current window close"); }
     bool closeList() override { return false; }
     void fieldTakesFocus() override {}
     void fieldLosesFocus() override {}
@@ -37,11 +37,11 @@ public:
 class RecordedScreen final : public SampleScreen {
 public:
     explicit RecordedScreen(const char* name) : name(name) {}
-    void open() override { standin_trace(std::string(name) + " open"); }
-    void draw() override { standin_trace(std::string(name) + " draw"); }
-    void close() override { standin_trace(std::string(name) + " close"); }
+    void open() override { callTrace_note(std::string(name) + " open"); }
+    void draw() override { callTrace_note(std::string(name) + " draw"); }
+    void close() override { callTrace_note(std::string(name) + " close"); }
     bool setFocus() override {
-        standin_trace(std::string(name) + " setFocus");
+        callTrace_note(std::string(name) + " setFocus");
         return true;
     }
 
@@ -61,7 +61,7 @@ protected:
         triggerControlForm = &trig;
         screenFocus = &focus_;   // the widgets' current window and field, recorded
         menuHandle->menu(menuHandle, MENU_sorrelTraceExamples);
-        standin_traceTake();
+        callTrace_take();
     }
     void TearDown() override {
         sorrelGraph = nullptr;

@@ -35,7 +35,7 @@ const std::string kRecallDuplicateName = "popup " + std::to_string(ERROR_TITLE) 
 // highlighted register, which then recalls as *SAV would have made it.
 TEST_F(SaveRecallPanel, SaveWritesTheHighlightedRegisterOnlyFromItsConfirmation) {
     takePopUpRequests();
-    standin_traceTake();
+    callTrace_take();
     ASSERT_EQ(ask("UNIT1:POW W;:SYST:ERR?"), "+0,\"No error\"");
     press({68, 76, kDown, 74});   // System, Save/Recall (on register 1), Down, Save
     EXPECT_EQ(top(), MENU_SaveTerminationMenu);

@@ -71,10 +71,10 @@ TEST_F(SensorTables, AListReturnsToTheMenuThatOpenedIt) {
             menuHandle->menu(menuHandle, *k.list);
         }
         ASSERT_EQ(top(), *k.list);
-        standin_traceTake();
+        callTrace_take();
         press({k.leave});
         EXPECT_EQ(top(), *k.back);
-        const std::vector<std::string> trace = standin_traceTake();
+        const std::vector<std::string> trace = callTrace_take();
         if (k.left != nullptr) {
             EXPECT_TRUE(shown(trace, k.left));
         } else {

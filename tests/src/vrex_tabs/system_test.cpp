@@ -11,7 +11,7 @@
 #include "sorrel/display/form_key_handler.h"
 #include "sorrel/display/panel_focus.h"
 #include "src/fpanel/screen_focus.h"
-#include "src/common/standin_trace.h"
+#include "tests/support/call_trace.h"
 #include "src/display/display.h"
 #include "src/fpanel/fpan_screens.h"
 #include "src/fpanel/fpan_windows.h"
@@ -95,7 +95,7 @@ struct OpenListField : CFormKeyHandler {
 // The screens' record since the last look.
 std::vector<std::string> screens() {
     std::vector<std::string> out;
-    for (const std::string& m : standin_traceTake())
+    for (const std::string& m : callTrace_take())
         if (m.find("Window") != std::string::npos || m.find("pressed") != std::string::npos ||
             m.find("screen") != std::string::npos || m.find("defaults") != std::string::npos)
             out.push_back(m);
@@ -111,7 +111,7 @@ protected:
         if (sorrelDisplays == nullptr) sorrelDisplays = new SorrelDisplaysRecord;   // FPAN's, never freed
         onChannel(CHANNEL_A, kDorritHead, SENS_PEAK);
         menuHandle->clearMenuStack(menuHandle);
-        standin_traceTake();
+        callTrace_take();
     }
     void TearDown() override {
         pCurrentEnumPopup = nullptr;
@@ -127,7 +127,7 @@ protected:
     }
     void show(const Fp2_MenuData* menu) {
         menuHandle->menu(menuHandle, menu);
-        standin_traceTake();
+        callTrace_take();
     }
     void openList() {
         pCurrentFormDisplay = &field;

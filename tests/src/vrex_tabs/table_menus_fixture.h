@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/kernel.h"
-#include "src/common/standin_trace.h"
+#include "tests/support/call_trace.h"
 #include "src/display/display.h"
 #include "src/fpanel/fp2proc.h"
 #include "src/fpanel/fpan_screens.h"
@@ -42,7 +42,7 @@ protected:
         display->keyboard = &keyboard;
         keyLog().clear();
         takePopUpRequests();
-        standin_traceTake();
+        callTrace_take();
     }
     void TearDown() override {
         display->keyboard = keptKeyboard;
@@ -81,7 +81,7 @@ protected:
         return to - from;
     }
     bool traced(const std::string& milestone) {
-        for (const std::string& s : standin_traceTake())
+        for (const std::string& s : callTrace_take())
             if (s == milestone) return true;
         return false;
     }

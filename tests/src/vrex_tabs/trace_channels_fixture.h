@@ -2,14 +2,14 @@
 // The preset panel on the display start-up makes, with stand-in channels A
 // and B that hold a sensor record (none fitted until a test sets its type)
 // and a trigger record whose state a test sets and which records the events
-// it gets ("trigger A run", "trigger B stop") in the stand-ins' trace, in
-// order with what the screens' stand-ins record there.
+// it gets ("trigger A run", "trigger B stop") in the call trace, in
+// order with what the screens' fakes note there.
 #include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "src/common/standin_trace.h"
+#include "tests/support/call_trace.h"
 #include "src/meas/sensor.h"
 #include "src/meas/trigger.h"
 #include "src/display/display_task.h"
@@ -43,7 +43,7 @@ protected:
         channelA = chans[0].get();
         channelB = chans[1].get();
         display_setMeasurement(nullptr, channels);   // as start-up hands them to the display
-        standin_traceTake();
+        callTrace_take();
     }
     void TearDown() override {
         display_setMeasurement(nullptr, nullptr);
@@ -58,11 +58,11 @@ protected:
         sensors[c].type = type;
         sensors[c].mode = mode;
     }
-    // The stand-ins' trace since the last call, the lines that begin with
+    // The call trace since the last call, the lines that begin with
     // one of the prefixes alone.
     static std::vector<std::string> recorded(std::initializer_list<const char*> prefixes) {
         std::vector<std::string> out;
-        for (const std::string& line : standin_traceTake())
+        for (const std::string& line : callTrace_take())
             for (const char* p : prefixes)
                 if (line.rfind(p, 0) == 0) {
                     out.push_back(line);
@@ -79,7 +79,7 @@ protected:
 private:
     static Qzl_Happening recordEvent(TriggerInst_t* self, trigger_event_t e) {
         const char name = self->channel->channel == CHANNEL_A ? 'A' : 'B';
-        standin_trace(std::string("trigger ") + name + (e == RUN ? " run" : e == STOP ? " stop" : " other"));
+        callTrace_note(std::string("trigger ") + name + (e == RUN ? " run" : e == STOP ? " stop" : " other"));
         return hap_OK;
     }
 };

@@ -76,7 +76,7 @@ protected:
         small->setParentWindow(smallWindow);
         acqTraceForm = acq.get();
         smallTraceForm = small.get();
-        standin_traceTake();
+        callTrace_take();
     }
     void TearDown() override {
         if (acq) acq->hideScreen();
@@ -130,7 +130,7 @@ protected:
     // posted to its trace, or recorded while the window is a stand-in.
     int scaleRefreshes() {
         int n = 0;
-        for (const std::string& s : standin_traceTake()) n += s.rfind("gate screen scale", 0) == 0;
+        for (const std::string& s : callTrace_take()) n += s.rfind("gate screen scale", 0) == 0;
         CursoredTraceWndInst_t* t = display != nullptr ? screenWnd_cursoredTrace(display->gtcsWnd) : nullptr;
         if (t != nullptr) {
             std::lock_guard<std::mutex> lock(t->postedLock);
@@ -372,7 +372,7 @@ TEST_F(TraceSetupForms, AStoppedTraceIsDrawnAgainAfterAChange) {
         channels[CHANNEL_B]->trigger->trigger_state = c.state;
         uint32_t flushed = 0;
         eventReceive(0xFFFFFFFF, EVENTS_WAIT_ANY, NO_WAIT, &flushed);
-        standin_traceTake();
+        callTrace_take();
         writeF64(IST_sense_traceStart, start += 1e-6, 1);
         uint32_t got = 0;
         eventReceive(0xFFFFFFFF, EVENTS_WAIT_ANY, NO_WAIT, &got);

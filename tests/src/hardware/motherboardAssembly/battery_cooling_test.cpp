@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "motherboard_fixture.h"
-#include "src/common/standin_trace.h"
+#include "tests/support/call_trace.h"
 #include "tests/support/popup_requests.h"
 
 namespace {
@@ -29,7 +29,7 @@ protected:
         battery->attach(ev->EVENT_BATT_OVER_CHARGED | ev->EVENT_BATT_OVER_TEMP | ev->EVENT_BATT_EMPTY |
                             ev->EVENT_BATT_TEMP_HIGH_THRESHOLD | ev->EVENT_BATT_TEMP_LOW_THRESHOLD,
                         &rec);
-        standin_traceTake();
+        callTrace_take();
     }
     void TearDown() override {
         battery->detach(&rec);
@@ -48,7 +48,7 @@ protected:
     void minutes(int n) { kernelAdvance(MINUTE * uint32_t(n)); }
     std::vector<std::string> popUps() {
         std::vector<std::string> p;
-        for (const std::string& t : standin_traceTake())
+        for (const std::string& t : callTrace_take())
             if (t.rfind("setCondition", 0) == 0) p.push_back(t);
         for (const std::string& t : takePopUpShows()) p.push_back(t);   // after the conditions: so it runs
         return p;
@@ -109,7 +109,7 @@ TEST_F(BatteryTest, MainsAndBatteryTransitions) {
     set([](MbConditions& c) { c.ac = true; });
     minutes(1);
     std::vector<std::string> cleared;
-    for (const std::string& t : standin_traceTake())
+    for (const std::string& t : callTrace_take())
         if (t.rfind("clearCondition", 0) == 0) cleared.push_back(t);
     EXPECT_EQ(cleared, (std::vector<std::string>{"clearCondition 11 0", "clearCondition 12 0", "clearCondition 13 0"}));
     EXPECT_TRUE(battery->IsACPresent());

@@ -12,7 +12,7 @@
 #include "qzl/core/istate.h"
 #include "qzl/core/scum.h"
 #include "qzl/core/semeval.h"
-#include "src/common/standin_trace.h"
+#include "tests/support/call_trace.h"
 #include "src/display/display.h"
 #include "src/hardware/hardware_init.h"
 #include "src/hardware/hardware_manager.h"
@@ -48,7 +48,7 @@ protected:
         pm = new PMManager;
         keptObjects().push_back(pm);
         mb = static_cast<MotherboardAssembly*>(hwManager->GetHardware(HardwareManager::HW_MOTHERBOARD_ASSEMBLY));
-        standin_traceTake();
+        callTrace_take();
     }
     void TearDown() override {
         // The power manager lives as long as the firmware; a power-down may
@@ -91,7 +91,7 @@ protected:
     // The milestones so far, each with the ticks since the event.
     std::vector<std::string> after(uint32_t ticks) {
         kernelAdvance(ticks);
-        return standin_traceTake();
+        return callTrace_take();
     }
     // The motherboard saw its power-off bit written.
     bool off() const { return motherboardPowerOffs() > 0; }
@@ -133,7 +133,7 @@ TEST_F(PowerManagerTest, FanFailureShowsTheMessageThenPowersOffTwoAndAHalfMinute
     setBypass(false);
     raise(temperature, temperatureEvents->EVENT_FAN_FAILED);
     EXPECT_EQ(shutdownEvent(), SHUTDOWN_FAN_FAILED);
-    EXPECT_TRUE(standin_traceTake().empty());
+    EXPECT_TRUE(callTrace_take().empty());
     EXPECT_EQ(takePopUpShows(),
               std::vector<std::string>{"popup 7 Fan has failed. Unit will\nbe powered down after\n2 minutes."});
     after(499);

@@ -13,7 +13,7 @@
 #include "qzl/core/mcat.h"
 #include "qzl/core/scum.h"
 #include "qzl/fpanel/fp2.h"
-#include "src/common/standin_trace.h"
+#include "tests/support/call_trace.h"
 #include "src/display/display.h"
 #include "src/display/list_windows.h"
 #include "src/fpanel/fp2proc.h"
@@ -52,7 +52,7 @@ protected:
         fp_->registerFunction(fp_, "MenuDone", menuDoneCallback, nullptr);
         prePresetState = PrePresetState{};
         display->max_char_limit = false;
-        standin_traceTake();
+        callTrace_take();
         takePopUpRequests();
     }
     void TearDown() override {
@@ -72,10 +72,10 @@ protected:
     static void show(const Fp2_MenuData* m) { menuHandle->menu(menuHandle, m); }
     static const Fp2_MenuData* top() { return menuHandle->getMenu(menuHandle); }
     static bool consumed(Qzl_Int16 key) { return keyPressCallback(key, nullptr) != 0; }
-    // The stand-ins' records of this test that contain `part`.
+    // The call trace's lines of this test that contain `part`.
     static std::vector<std::string> recorded(const std::string& part) {
         std::vector<std::string> got;
-        for (const std::string& line : standin_traceTake())
+        for (const std::string& line : callTrace_take())
             if (line.find(part) != std::string::npos) got.push_back(line);
         return got;
     }

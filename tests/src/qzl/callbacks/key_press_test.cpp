@@ -88,7 +88,7 @@ TEST_F(KeyPress, AHardMenuKeyClosesASettingsScreen) {
         show(MENU_GateMenu);
         show(*s.menu);
         fpWindows.measWindowsVisible = false;
-        standin_traceTake();
+        callTrace_take();
         EXPECT_FALSE(consumed(70)) << s.hide;
         EXPECT_EQ(recorded("Window"), std::vector<std::string>{s.hide});
         EXPECT_TRUE(fpWindows.measWindowsVisible) << s.hide;
