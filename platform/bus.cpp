@@ -116,6 +116,7 @@ BusCycleLock::BusCycleLock() : outer_(!busHeldHere) {
     while (busHeld.exchange(true, std::memory_order_acquire))
         while (busHeld.load(std::memory_order_relaxed)) sched_yield();
     busHeldHere = true;
+    kernelHostLockTaken();
 }
 
 BusCycleLock::BusCycleLock(std::try_to_lock_t) : outer_(!busHeldHere) {
@@ -125,6 +126,7 @@ BusCycleLock::BusCycleLock(std::try_to_lock_t) : outer_(!busHeldHere) {
         return;
     }
     busHeldHere = true;
+    kernelHostLockTaken();
 }
 
 namespace {
@@ -137,6 +139,7 @@ void busAfterCycle(void (*work)()) {
 
 BusCycleLock::~BusCycleLock() {
     if (!outer_) return;
+    kernelHostLockReleased();
     busHeldHere = false;
     busHeld.store(false, std::memory_order_release);
     if (void (*work)() = deferredWork) {

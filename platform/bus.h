@@ -62,7 +62,9 @@ void busUnmap(BusDevice* dev);
 // One bus cycle at a time: every access runs its device model under this
 // lock, and the processor's time accounting (board_host.h) changes under it
 // too.  The thread holding it may take it again at no cost.  Nothing blocks
-// while holding it (no kernel call, no wait for another thread).
+// while holding it (no kernel call, no wait for another thread); a model may
+// read the time base in its cycle, which then lets no interrupt in
+// (kernelHostLockTaken), so the holder keeps the CPU until it lets go.
 class BusCycleLock {
 public:
     BusCycleLock();

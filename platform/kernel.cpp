@@ -1336,9 +1336,16 @@ uint64_t tickGet64() {
     return K.tick;
 }
 
+namespace {
+thread_local int tlsHostLocks = 0;   // spin locks of the host's models this thread holds
+}
+
+void kernelHostLockTaken() { ++tlsHostLocks; }
+void kernelHostLockReleased() { --tlsHostLocks; }
+
 uint64_t kernelTimeBase() {
     constexpr uint64_t kHz = 25000000;
-    if (K.irqPending.load(std::memory_order_relaxed) && !tlsInIsr && tlsSelf) {
+    if (K.irqPending.load(std::memory_order_relaxed) && !tlsInIsr && tlsSelf && tlsHostLocks == 0) {
         // A task polling the time base still lets interrupts in.
         std::unique_lock<KernelMutex> lk(K.m);
         Task* self = currentTaskOrNull();

@@ -219,6 +219,13 @@ bool kernelWatchdogNextTick(WDOG_ID wd, void (*routine)(long), long param);
 // so that an interrupt raised now runs before any task would have.  False
 // outside interrupt context.
 bool kernelCpuIdle();
+// A board model's thread takes and lets go one of the models' spin locks
+// (the bus lock).  While it holds one, kernelTimeBase() lets no interrupt
+// in: the handler might ready a higher task, the holder would then wait for
+// the CPU with the lock held, and that task would spin on the lock for ever.
+// The interrupt waits for the holder's next switch point.
+void kernelHostLockTaken();
+void kernelHostLockReleased();
 
 // ---- memory partitions ------------------------------------------------------------
 struct MemPartition;
@@ -409,7 +416,8 @@ bool kernelRunUntil(F&& done, int hostTimeoutMs = 10000) {
 //   or the raiser is the running task; intRaise returns when the handler has
 //   run, except from a task under intLock, where it runs at intUnlock.
 //   kernelTimeBase() also lets pending interrupts in, so a busy-wait on the
-//   time base does not hold them off.  Handlers keep the errno of the context
+//   time base does not hold them off (but for a caller holding a host model's
+//   spin lock, kernelHostLockTaken).  Handlers keep the errno of the context
 //   they interrupt.
 // - kernelInit starts the log task "tLogTask" (priority 0, platform/iolib.h).
 // - Stack sizes are recorded only; task threads get the host's default stack.

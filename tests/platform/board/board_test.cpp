@@ -15,6 +15,7 @@
 #include "platform/bus.h"
 #include "platform/host_config.h"
 #include "platform/kernel.h"
+#include "platform/kernel_core.h"
 
 namespace {
 
@@ -228,6 +229,55 @@ TEST_F(BoardTest, TaskDeletedInAfterCycleWorkUnwindsAtItsNextKernelCall) {
     busUnmap(&dev);
     close(peerFds[0]);
     close(peerFds[1]);
+}
+
+// A model that reads the time base in its bus cycle, with an interrupt
+// pending from a thread outside the CPU: the interrupt readies a higher
+// task, which then wants the bus.  Were the interrupt let in at that read,
+// the writer would wait for the CPU holding the bus lock and the higher task
+// would spin on the lock for ever; it must find the bus free.
+std::atomic<bool> raiseNow, busFreeForHigh, highRan;
+SEM_ID highWake;
+struct TimingDevice : BusDevice {
+    uint32_t read(uint32_t, int) override { return 0; }
+    void write(uint32_t, int, uint32_t) override {
+        raiseNow = true;
+        while (!kern::kernel().irqPending.load()) {
+        }
+        (void)kernelTimeBase();
+    }
+};
+
+TEST_F(BoardTest, TimeReadInABusCycleLetsNoInterruptIn) {
+    TimingDevice dev;
+    ASSERT_TRUE(busMap(0x20000000, 4, &dev));
+    raiseNow = busFreeForHigh = highRan = false;
+    highWake = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+    taskSpawn("tHigh", 10, 0, 4000, [](long a1, long, long, long, long, long, long, long, long, long) {
+        semTake(highWake, WAIT_FOREVER);
+        {
+            BusCycleLock probe(std::try_to_lock);   // the bus as a cycle of this task finds it
+            busFreeForHigh = probe.owns();
+        }
+        if (busFreeForHigh) busRead32(static_cast<BusAddr>(a1));
+        highRan = true;
+        return 0;
+    }, 0x20000000);
+    kernelRunUntilIdle();
+    taskSpawn("tWriter", 100, 0, 4000, [](long a1, long, long, long, long, long, long, long, long, long) {
+        busWrite32(static_cast<BusAddr>(a1), 1);
+        return 0;
+    }, 0x20000000);
+    std::thread raiser([] {
+        while (!raiseNow) std::this_thread::yield();
+        intRaise([](long) { semGive(highWake); }, 0);
+    });
+    kernelRunUntil([] { return highRan.load(); });
+    raiser.join();
+    kernelRunUntilIdle();
+    EXPECT_TRUE(busFreeForHigh) << "the writer gave up the CPU holding the bus lock";
+    busUnmap(&dev);
+    semDelete(highWake);
 }
 
 TEST_F(BoardTest, EepromPageWriteBusyTimeAndReadBack) {
