@@ -270,8 +270,8 @@ void swap_frame_buffers() {
     set_graphics_base_addr(memoryAt(next));
 }
 
-// The controller's frame count as the last swap left it; a count no
-// swap has left at the start (so that the first test fails).
+// The controller's frame count as the last swap left it (under the
+// display-list lock); before the first swap a count no swap leaves.
 constexpr uint64_t NO_SWAP_YET = ~uint64_t(0);
 uint64_t epochAtSwap = NO_SWAP_YET;
 

@@ -555,7 +555,8 @@ bool everyFlushDraws = false;   // test seam
 // through, and no entry reads the shown frame back).
 bool drawingWouldRepeat() {
     if (everyFlushDraws || !drawnAtAll || drawnGeneration != displayListGeneration()) return false;
-    return !dlReadsShownFrame() && segmentShownAndFillsFrame(rootDsNodePtr, display_driver->width, display_driver->height) && lcdShowsLastDrawing();
+    const bool fillsFrame = segmentShownAndFillsFrame(rootDsNodePtr, display_driver->width, display_driver->height);
+    return fillsFrame && !dlReadsShownFrame() && lcdShowsLastDrawing();
 }
 
 }  // namespace
