@@ -53,9 +53,17 @@ const uint8_t* alignedSource(int srcLeft, int srcTop, int width, int height, int
     return shifted.data();
 }
 
+// Moves on each change of a setting that decides how frames are drawn or
+// shown (swivel, depth, memory size).
+std::atomic<uint64_t> settingChanges{0};
+void noteSetting() { settingChanges.fetch_add(1, std::memory_order_relaxed); }
+
 }  // namespace
 
+uint64_t dispHalFrameEpoch() { return lcdMemoryWrites() + settingChanges.load(std::memory_order_relaxed); }
+
 void dispHalReset() {
+    noteSetting();
     lcdReset();
     swivel = DISP_SWIVEL_0;
     bitsPerPixel = LCD_BITS_PER_PIXEL;
@@ -78,6 +86,7 @@ bool dispHalSetSwivel(int degrees) {
         degrees != DISP_SWIVEL_270)
         return false;
     swivel = degrees;
+    noteSetting();
     return true;
 }
 
@@ -86,6 +95,7 @@ int dispHalGetBitsPerPixel() { return bitsPerPixel; }
 bool dispHalSetBitsPerPixel(int bits) {
     if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16) return false;
     bitsPerPixel = bits;
+    noteSetting();
     return true;
 }
 
@@ -166,7 +176,10 @@ void dispHalFailNext(DispHalStep step, const char* text) {
 
 int dispHalGetStride() { return LCD_STRIDE; }
 uint32_t dispHalGetMemSize() { return memSize; }
-void dispHalSetMemSize(uint32_t bytes) { memSize = std::clamp<uint32_t>(bytes, LCD_FRAME_BYTES, LCD_MEM_SIZE); }
+void dispHalSetMemSize(uint32_t bytes) {
+    noteSetting();
+    memSize = std::clamp<uint32_t>(bytes, LCD_FRAME_BYTES, LCD_MEM_SIZE);
+}
 int dispHalGetFrameRate() { return FRAME_RATE; }
 
 void dispHalSetLutEntry(int index, uint8_t red, uint8_t green, uint8_t blue) { lcdSetLutEntry(index, red, green, blue); }

@@ -81,6 +81,12 @@ int dispHalGetFrameRate();               // frames a second of the panel timing
 
 void dispHalSetLutEntry(int index, uint8_t red, uint8_t green, uint8_t blue);
 void dispHalGetLutEntry(int index, uint8_t* red, uint8_t* green, uint8_t* blue);
+// A count that moves on every write of display memory (blits, the 16-bit
+// writes, each hand-out of dispHalGetFrameBufferBase, through which a caller
+// may write), every move of the shown frame and every change of swivel,
+// depth or memory size: equal counts mean the panel shows what it showed.
+uint64_t dispHalFrameEpoch();
+
 // The frame the panel shows from now on.
 void dispHalUpdateStartAddress(uint32_t frame);
 

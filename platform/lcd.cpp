@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 
@@ -46,6 +47,12 @@ Lcd& lcd() {
     return *instance;
 }
 
+// Bumped by every call that writes display memory or moves the shown
+// frame, and by every hand-out of the memory's address (its holder may
+// write through it), so that a reader can tell the memory is as it left it.
+std::atomic<uint64_t> memoryWrites{0};
+void noteWrite() { memoryWrites.fetch_add(1, std::memory_order_relaxed); }
+
 bool frameFits(uint32_t frame) { return frame <= LCD_MEM_SIZE - LCD_FRAME_BYTES; }
 
 // Clips the rectangle to the panel; false when nothing is left.
@@ -68,15 +75,22 @@ bool clip(int& left, int& top, int& width, int& height, int& sx, int& sy) {
 void lcdReset() {
     Lcd& l = lcd();
     HostLock g(l.lock);
+    noteWrite();
     l.memory.fill(0);
     for (int i = 0; i < LCD_LUT_ENTRIES; ++i) l.lut[i] = defaultEntry(i);
     l.start = 0;
 }
 
-uint8_t* lcdMemory() { return lcd().memory.data(); }
+uint8_t* lcdMemory() {
+    noteWrite();
+    return lcd().memory.data();
+}
+
+uint64_t lcdMemoryWrites() { return memoryWrites.load(std::memory_order_relaxed); }
 
 void lcdSetStartAddress(uint32_t offset) {
     Lcd& l = lcd();
+    noteWrite();
     HostLock g(l.lock);
     l.start = frameFits(offset) ? offset : LCD_MEM_SIZE - LCD_FRAME_BYTES;
 }
@@ -104,6 +118,7 @@ LcdColour lcdGetLutEntry(int index) {
 void lcdSolidFill(uint32_t frame, int left, int top, int width, int height, uint8_t colour) {
     int sx, sy;
     if (!frameFits(frame) || !clip(left, top, width, height, sx, sy)) return;
+    noteWrite();
     Lcd& l = lcd();
     HostLock g(l.lock);
     uint8_t* row = l.memory.data() + frame + top * LCD_STRIDE + left;
@@ -116,6 +131,7 @@ void lcdColourExpand(uint32_t frame, int left, int top, int width, int height, c
     if (src == nullptr || srcStride <= 0 || !frameFits(frame)) return;
     if (static_cast<long>(width) > 8L * srcStride) width = 8 * srcStride;
     if (!clip(left, top, width, height, sx, sy)) return;
+    noteWrite();
     Lcd& l = lcd();
     HostLock g(l.lock);
     for (int y = 0; y < height; ++y) {

@@ -32,6 +32,10 @@ struct LcdColour {
 void lcdReset();
 
 uint8_t* lcdMemory();                       // LCD_MEM_SIZE bytes of display memory
+// A count that moves on every write of display memory, every move of the
+// shown frame and every hand-out of lcdMemory() (which may be written
+// through); equal counts mean the memory and the shown frame are unchanged.
+uint64_t lcdMemoryWrites();
 void lcdSetStartAddress(uint32_t offset);   // frame the panel shows (kept inside memory)
 uint32_t lcdStartAddress();
 

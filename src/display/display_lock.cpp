@@ -8,6 +8,7 @@ namespace {
 SEM_ID display_dl_sem = nullptr;
 TASK_ID display_dl_holder = 0;
 char last_function[LAST_FUNCTION_SIZE] = "U";
+uint32_t generation = 0;   // under display_dl_sem
 
 // "L <function>", cut to the record: every call of the layer writes it, so
 // a plain copy rather than a formatted print.
@@ -25,17 +26,33 @@ void displayLockCreate() { display_dl_sem = semMCreate(SEM_Q_PRIORITY | SEM_INVE
 TASK_ID displayLock_holder() { return display_dl_holder; }
 const char* displayLock_lastFunction() { return last_function; }
 
-void lockDisplayAs(const char* function) {
+uint32_t displayListGeneration() { return generation; }
+
+namespace {
+void take(const char* function) {
     if (display_dl_sem == nullptr) displayLockCreate();
     semTake(display_dl_sem, WAIT_FOREVER);
     display_dl_holder = taskIdSelf();
     recordHolder(function);
 }
+}  // namespace
+
+void lockDisplayToFlush() { take("flushSync"); }
+
+void lockDisplayAs(const char* function) {
+    take(function);
+    ++generation;
+}
 
 void lockDisplay() { lockDisplayAs("lockDisplay"); }
 
-void unlockDisplay() {
+void unlockDisplayUnchanged() {
     last_function[0] = 'U';
     display_dl_holder = 0;
     semGive(display_dl_sem);
+}
+
+void unlockDisplay() {
+    ++generation;
+    unlockDisplayUnchanged();
 }

@@ -25,6 +25,16 @@ void unlockDisplay();
 // The same, recording `function` as the holder's name.
 void lockDisplayAs(const char* function);
 
+// A count under the lock that moves each time a holder other than the flush
+// takes the lock and each time one gives it back: every change of the
+// display list is made under the lock, so an equal count means the list is
+// as it was.  Read by the lock's holder.
+uint32_t displayListGeneration();
+// The lock taken (and given back by unlockDisplayUnchanged) by the flush,
+// which reads the list and moves no count.
+void lockDisplayToFlush();
+void unlockDisplayUnchanged();
+
 // Holds the lock for one scope under a function's name.  Giving it back is a
 // switch point, where an ending task unwinds: the destructor may throw.
 class DisplayListLock {
@@ -33,4 +43,13 @@ public:
     ~DisplayListLock() noexcept(false) { unlockDisplay(); }
     DisplayListLock(const DisplayListLock&) = delete;
     DisplayListLock& operator=(const DisplayListLock&) = delete;
+};
+
+// The flush's hold of the lock: the list is read, not changed.
+class DisplayFlushLock {
+public:
+    DisplayFlushLock() { lockDisplayToFlush(); }
+    ~DisplayFlushLock() noexcept(false) { unlockDisplayUnchanged(); }
+    DisplayFlushLock(const DisplayFlushLock&) = delete;
+    DisplayFlushLock& operator=(const DisplayFlushLock&) = delete;
 };

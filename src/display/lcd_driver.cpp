@@ -270,7 +270,15 @@ void swap_frame_buffers() {
     set_graphics_base_addr(memoryAt(next));
 }
 
-void drawingComplete() { swap_frame_buffers(); }
+// The controller's frame count as the last swap left it (under the
+// display-list lock); before the first swap a count no swap leaves.
+constexpr uint64_t NO_SWAP_YET = ~uint64_t(0);
+uint64_t epochAtSwap = NO_SWAP_YET;
+
+void drawingComplete() {
+    swap_frame_buffers();
+    epochAtSwap = dispHalFrameEpoch();
+}
 int readyForDrawing() { return 1; }
 
 void reset() {
@@ -305,3 +313,5 @@ SDP_DRIVER lcdc_driver = {open_lcdc,    close_lcdc,      get_display_origin, dra
 SDP_DRIVER* display_driver = &lcdc_driver;
 
 int InitGraphicsController(int) { return open_lcdc(); }
+
+bool lcdShowsLastDrawing() { return epochAtSwap != NO_SWAP_YET && dispHalFrameEpoch() == epochAtSwap; }

@@ -64,6 +64,10 @@ struct PaletteEntry {
 };
 extern const PaletteEntry lcdPalette[LCD_PALETTE_ENTRIES];   // by pen
 
+// True while display memory and the shown frame are as the last
+// drawingComplete left them (nothing drawn, written or moved since).
+bool lcdShowsLastDrawing();
+
 // Opens the controller (the motherboard version is not used): 0, or the
 // controller layer's error code (8 when the block transfer engine fails).
 int InitGraphicsController(int motherboardHWRev);

@@ -1,7 +1,9 @@
 // A flush of the display tree (the interpreter drawing the whole list into
 // the hidden frame, then the swap) of the tests' fixture scene, beside a bare
 // memset of one 320 x 240 frame in the same run ("frame fills": the flush's
-// cost as a multiple of it; the target is at most 25).
+// cost as a multiple of it; the target is at most 25).  Each round hands out
+// the display memory's address, through which it could have been written,
+// so every flush draws.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

@@ -4,7 +4,8 @@
 // (counter "of plain": the windows' pass as a multiple of it; the goal is at
 // most 2).  The same pass, flush included, with unchanged readings (counter
 // "of changed": as a share of the changed pass; the goal is at most a
-// fifth), and without the flush, which draws the whole list every time.
+// fifth: a flush that finds nothing changed draws nothing), and without
+// the flush.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -105,8 +106,7 @@ BENCHMARK(BM_WindowsUnchanged)->Unit(benchmark::kMicrosecond);
 
 namespace {
 
-// The windows' own share: unchanged readings without the flush (which
-// redraws the whole list whatever changed).
+// The windows' own share: unchanged readings without the flush.
 void BM_WindowsUnchangedNoFlush(benchmark::State& state) {
     MeasWndInst_t** made = windows();
     for (int w = 0; w < WINDOWS; ++w) made[w]->updateMeasurement(made[w], READINGS[0], false);

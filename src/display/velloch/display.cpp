@@ -429,6 +429,7 @@ DsWindow resetDisplay(DcUnits width, DcUnits height) {
     dsControl &= uint16_t(~updateImmediate_NOT_sync);
     if ((dsControl & dsReady_NOT_init) && rootDsNodePtr != nullptr) destroyAllDescendants(rootDsNodePtr);
     initDsNodes(nodes, MAX_DS_NODE);
+    forgetReadBitmaps();
     rootDsNodePtr = createDisplayPlane(STATIC_PLANE_ID, 0, 0, width, height);
     initDisplayListInterpreter();
     dsControl |= dsReady_NOT_init;
@@ -539,17 +540,43 @@ void propagateInheritHide(DsNode* np) { propagateInherit(np, true); }
 void propagateInheritShow(DsNode* np) { propagateInherit(np, false); }
 
 // ---- redraw -------------------------------------------------------------------------
+namespace {
+
+// The display-list generation the shown frame was drawn from (under the
+// display-list lock); drawnAtAll false until the first drawing.
+uint32_t drawnGeneration = 0;
+bool drawnAtAll = false;
+bool everyFlushDraws = false;   // test seam
+
+// A drawing of the list now would show the bytes the panel shows: the list
+// is the one last drawn, nothing has touched display memory or the shown
+// frame since, and the drawing is a function of the list alone (the root
+// is shown and fills the whole frame, so neither frame's old contents show
+// through, and no entry reads the shown frame back).
+bool drawingWouldRepeat() {
+    if (everyFlushDraws || !drawnAtAll || drawnGeneration != displayListGeneration()) return false;
+    const bool fillsFrame = segmentShownAndFillsFrame(rootDsNodePtr, display_driver->width, display_driver->height);
+    return fillsFrame && !dlReadsShownFrame() && lcdShowsLastDrawing();
+}
+
+}  // namespace
+
 void forceUpdateDisplay() {
     if (!(dsControl & dsReady_NOT_init) || rootDsNodePtr == nullptr) return;
+    if (drawingWouldRepeat()) return;
     dli(rootDsNodePtr->adr);
     display_driver->drawingComplete();
+    drawnGeneration = displayListGeneration();
+    drawnAtAll = true;
 }
 
 DsStatus flushSync() {
-    DisplayListLock lock("flushSync");
+    DisplayFlushLock lock;
     forceUpdateDisplay();
     return 0;
 }
+
+void velloch_drawEveryFlush(bool on) { everyFlushDraws = on; }
 
 void redrawIfImmediate() {
     if (dsControl & updateImmediate_NOT_sync) forceUpdateDisplay();

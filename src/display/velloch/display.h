@@ -202,7 +202,11 @@ void propagateInheritShow(DsNode* np);
 constexpr uint16_t dsReady_NOT_init = 0x8000;
 constexpr uint16_t updateImmediate_NOT_sync = 0x0001;
 void forceUpdateDisplay();   // callers hold the lock
+// Draws the list and shows it, unless nothing has changed since the last
+// drawing: neither the list nor display memory nor the shown frame.
 DsStatus flushSync();
+// Test seam: every flush draws (as before the flush learnt to skip).
+void velloch_drawEveryFlush(bool on);
 void redrawIfImmediate();    // callers hold the lock
 
 constexpr int DS_ERROR_SLOTS = 17;
@@ -255,6 +259,14 @@ void loadSubGraphScatter_DLS(DsNode* node, const UserUnits* arrayPtr, int16_t st
 void loadSubScatter_DLS(DsNode* node, const UserUnits* arrayPtr, int16_t startElement, int16_t numElements);
 // The buffer a read-bitmap node copies the screen into.
 int16_t* readBitmapBuffer(DsObject tag);
+// Whether a read-bitmap entry (which reads the shown frame back into the
+// list) was written since the tree was reset; forgetReadBitmaps (the
+// reset) drops them all.
+bool dlReadsShownFrame();
+void forgetReadBitmaps();
+// Whether n's segment is shown and starts with a fill of the whole
+// width x height frame.
+bool segmentShownAndFillsFrame(const DsNode* n, int width, int height);
 
 // ---- the interpreter ----------------------------------------------------------------
 constexpr int DL_STACK_DEPTH = 32;

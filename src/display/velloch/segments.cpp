@@ -1,7 +1,9 @@
 // Display-list segments: the writers of each kind of segment, the in-place
 // entry writers, the sub-writers that rewrite a range of data, and the
 // allocator that grows segments and keeps the parents' call lists current.
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <cstring>
 
 #include "src/display/velloch/display.h"
@@ -14,6 +16,9 @@ constexpr int SHOW_WORD = 0, PLANE_WORD = 1, ORIGIN_WORD = 3, PEN_WORD = 6, FILL
 
 // The buffers of the read-bitmap nodes, by tag.
 int16_t* readBuffers[MAX_DS_NODE];
+// Whether a read-bitmap entry was written since the tree was last reset
+// (a flush with one in the list may draw what the last one showed).
+bool readBitmapWritten = false;
 
 void writeHeader(DsNode* n) {
     int16_t* w = n->adr;
@@ -291,8 +296,24 @@ void loadReadBitMap_DLS(DsNode* n, int16_t bitsPerPixel, int16_t* buffer, int16_
     n->adr[13] = nWords;
     const DsObject tag = ptrToTag(n);
     readBuffers[tag] = buffer;
+    readBitmapWritten = true;
     DlReference::write(n->adr + 14, tag);
     finish(n, 16);
+}
+
+bool dlReadsShownFrame() { return readBitmapWritten; }
+
+void forgetReadBitmaps() {
+    std::fill(std::begin(readBuffers), std::end(readBuffers), nullptr);
+    readBitmapWritten = false;
+}
+
+bool segmentShownAndFillsFrame(const DsNode* n, int width, int height) {
+    const int16_t* w = n->adr;
+    if (w == nullptr || w[SHOW_WORD] != dlWord(NOP_DL)) return false;
+    if (w[FILL_WORD] == dlWord(FILL_FRAME_DL)) return true;
+    const bool atCorner = w[ORIGIN_WORD] == dlWord(REL_ORIGIN_DL) && w[ORIGIN_WORD + 1] == 0 && w[ORIGIN_WORD + 2] == 0;
+    return atCorner && w[FILL_WORD] == dlWord(FILL_DL) && w[FILL_WORD + 1] >= width && w[FILL_WORD + 2] >= height;
 }
 
 int16_t* readBitmapBuffer(DsObject tag) { return tag > 0 && tag < MAX_DS_NODE ? readBuffers[tag] : nullptr; }

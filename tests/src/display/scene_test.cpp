@@ -52,7 +52,9 @@ TEST_F(Scene, TheFrameIsTheCommittedPicture) {
 TEST_F(Scene, AFlushDrawsTheSameFrameAgain) {
     const std::vector<uint8_t> first = lcdVisibleImage();
     const uint32_t shown = dispHalGetStartAddress();
+    velloch_drawEveryFlush(true);
     flushSync();
+    velloch_drawEveryFlush(false);
     EXPECT_EQ(lcdVisibleImage(), first);
     EXPECT_NE(dispHalGetStartAddress(), shown);   // drawn into the other frame, shown by the swap
 }
