@@ -80,8 +80,9 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kRawSocketPort = 5025;
 // A fresh state folder is a first power-up: the factory LAN settings go into
-// the EEPROM and the network restarts once.  A kept one starts straight.
-constexpr const char* kFreshReady = "RestartNetworkTask(): Restart network is completed.";
+// the EEPROM before the network's one start, which it waits for.  A kept
+// one is ready once its processes are.
+constexpr const char* kFreshReady = "StartNetworkTask: Starting network is completed";
 constexpr const char* kKeptReady = "root_process: all processes started";
 
 // duofw as a child process, its console on a pipe; all its threads on
