@@ -122,7 +122,7 @@ struct peakSettings_t {
 struct traceData_t {
     Qzl_Boolean display_traceOn, gpib_traceOn, traceDecimationOn;
     Qzl_Float64 start, period, max, min;
-    units_t units;
+    TraceUnit units;
     float pixelRatio;
 };
 

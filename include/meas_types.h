@@ -132,13 +132,18 @@ enum dsp_peak_processing_states {
     DSP_PEAK_CAPTURE_TRANSFER_STATE = 5, DSP_PEAK_MEASUREMENT_PROCESSING_STATE = 6, DSP_PEAK_BIG_TRACE_STATE = 7
 };
 
+// The power unit of a measurement window's reading (and of a sensor's
+// offset): watts or one of the dB forms.
 enum units_t {
     WATTS = 0, DBM = 1, DBEXW = 2, DBPEW = 3, DBTW = 4, DBGW = 5, DBMAW = 6, DBKW = 7, DBW = 8, DBMW = 9, DBUW = 10,
     DBNW = 11, DBPW = 12, DBFW = 13, DBAW = 14
 };
-// Watts is the one linear power unit; a trace in any other unit is edited
+// The unit of a channel's trace, numbered as the trace-units setting stores
+// it and the trace-units command takes and answers it.
+enum class TraceUnit : Qzl_GenericEnum { watts = 0, dBm = 1 };
+// Watts is the one linear trace unit; a trace in any other unit is edited
 // and shown in dB forms.
-inline constexpr bool traceUnitsLogarithmic(int units) { return units != WATTS; }
+inline constexpr bool traceUnitsLogarithmic(TraceUnit units) { return units != TraceUnit::watts; }
 
 enum sensorLatchInitModes_t {
     SENS_LATCH_KESTO_INIT = 0, SENS_LATCH_SOLBAN_INIT = 1, SENS_LATCH_WEXEL_CW_INIT = 2, SENS_LATCH_WEXEL_PK_INIT = 3,

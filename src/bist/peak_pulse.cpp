@@ -73,7 +73,7 @@ void fillSettings(Setting* s, int ch, Qzl_Float64 gateStart, Qzl_Float64 gateLen
     s[4] = setting(IST_trig_delay_auto, ch, QZL_TYPE_ENUM, Qzl_GenericEnum(0));
     s[5] = setting(IST_sense_traceStart, ch, QZL_TYPE_F64, traceStart);
     s[6] = setting(IST_sense_traceLength, ch, QZL_TYPE_F64, traceLength);
-    s[7] = setting(IST_trac_unit, ch, QZL_TYPE_ENUM, Qzl_GenericEnum(0));
+    s[7] = setting(IST_trac_unit, ch, QZL_TYPE_ENUM, Qzl_GenericEnum(TraceUnit::watts));
     s[8] = setting(IST_trac_stat, ch, QZL_TYPE_BOOLEAN, Qzl_Boolean(1));
     s[TC_UPDATE] = setting(IST_diag_TC_update, 0, QZL_TYPE_BOOLEAN, Qzl_Boolean(0));
 }

@@ -18,6 +18,7 @@
 #include "src/display/velloch.h"
 #include "src/display/window_helpers.h"
 #include "src/meas/meas_state.h"
+#include "src/meas/trace_unit.h"
 #include "src/utils/assert_error.h"
 #include "src/utils/logging.h"
 #include "src/vrex_tabs/istate_table.h"
@@ -157,13 +158,14 @@ void getFocus(MeasWndInst_t* m) {
     velloch_pen(as(m)->condWndHighlight, UNFOCUSED);
 }
 
-// A limit (watts) as the trace's units print it.
-bool limitText(units_t units, double watts, char* out, size_t size) {
-    if (units == DBM) {
+// A limit (watts) as the trace's units print it; false for a unit the
+// setting does not offer.
+bool limitText(TraceUnit units, double watts, char* out, size_t size) {
+    if (units != TraceUnit::watts && units != TraceUnit::dBm) return false;
+    if (traceUnitsLogarithmic(units)) {
         std::snprintf(out, size, "%.3f%s", 10.0 * std::log10(watts) + 30.0, "dBm");
         return true;
     }
-    if (units != WATTS) return false;
     char reading[MEAS_TEXT_SIZE], unit[MEAS_TEXT_SIZE] = "W";
     rangeLinearReading(watts, unit, sizeof unit, reading, sizeof reading, 4);
     reading_detail::joinTexts(out, size, reading, unit);
@@ -173,7 +175,7 @@ bool limitText(units_t units, double watts, char* out, size_t size) {
 void setTraceLimits(MeasWndInst_t* m) {
     TraceWnd_Tag* t = as(m);
     const channel_t c = feedOf(m);
-    const auto units = units_t(istReadEnum(IST_trac_unit, c, DBM));
+    const TraceUnit units = readTraceUnit(c);
     char upper[2 * MEAS_TEXT_SIZE], lower[2 * MEAS_TEXT_SIZE];
     if (!limitText(units, istReadF64(IST_sens_trac_lim_upp, c), upper, sizeof upper) ||
         !limitText(units, istReadF64(IST_sens_trac_lim_low, c), lower, sizeof lower)) {

@@ -32,9 +32,9 @@ void formatPowerValue(double p, char* text, size_t size) {
     if (text != nullptr && size > 0) std::snprintf(text, size, p >= 100 || p <= -100 ? "%7.2f" : "%6.2f", p);
 }
 
-void formatScaleReading(double w, int units, char* text, size_t size) {
+void formatScaleReading(double w, TraceReadingUnit units, char* text, size_t size) {
     put(text, size, "");
-    if (units != TRACE_UNITS_DB) return;
+    if (units != TraceReadingUnit::dB) return;
     if (w == READING_NO_RESULT || w == READING_OVER_RANGE) {
         join(text, size, w == READING_NO_RESULT ? "------" : "999.99", "dBm");
         return;
@@ -46,28 +46,28 @@ void formatScaleReading(double w, int units, char* text, size_t size) {
     join(text, size, reading, "dB");
 }
 
-void formatPowerReading(double w, int units, char* text, size_t size) {
-    static const char* const marked[4] = {"dBm", "XW", "dB", "X%"};
+void formatPowerReading(double w, TraceReadingUnit units, char* text, size_t size) {
+    static const char* const marked[4] = {"XW", "dBm", "dB", "X%"};
     put(text, size, "");
-    if (units < TRACE_UNITS_DBM || units > TRACE_UNITS_PERCENT) {
+    if (units < TraceReadingUnit::watts || units > TraceReadingUnit::percent) {
         handle_assert_error("0", "src/display/tracectrlwnd", __LINE__);
         return;
     }
     if (w == READING_NO_RESULT || w == READING_OVER_RANGE) {
-        join(text, size, w == READING_NO_RESULT ? "------" : "999.99", marked[units]);
+        join(text, size, w == READING_NO_RESULT ? "------" : "999.99", marked[int(units)]);
         return;
     }
     char reading[TRACE_TEXT_SIZE];
     switch (units) {
-    case TRACE_UNITS_DBM: {
+    case TraceReadingUnit::dBm: {
         double p = w < 0 ? -69.0 : wattsToDbm(w);
         if (std::isinf(p)) p = -270.0;
         formatPowerValue(p, reading, sizeof reading);
         join(text, size, reading, "dBm");
         return;
     }
-    case TRACE_UNITS_WATTS: linear(std::isinf(w) ? 0.0f : float(w), "W", text, size); return;
-    case TRACE_UNITS_DB: {
+    case TraceReadingUnit::watts: linear(std::isinf(w) ? 0.0f : float(w), "W", text, size); return;
+    case TraceReadingUnit::dB: {
         const double p = std::isinf(w) ? 0.0 : wattsToDbm(w) - 30.0;
         formatPowerValue(p, reading, sizeof reading);
         join(text, size, reading, "dB");

@@ -6,16 +6,27 @@
 
 #include <cstddef>
 
+#include "include/meas_types.h"
 #include "src/display/velloch/display.h"
 
-// Power units codes of the trace windows.
-enum tracePowerUnits_t { TRACE_UNITS_DBM = 0, TRACE_UNITS_WATTS = 1, TRACE_UNITS_DB = 2, TRACE_UNITS_PERCENT = 3 };
+// The units a trace window writes a power reading in: a power in the
+// trace's own units, a ratio of two powers in percent or dB.
+enum class TraceReadingUnit { watts = 0, dBm = 1, dB = 2, percent = 3 };
+
+// A power of a trace in its units (watts, or dBm for a logarithmic trace).
+inline constexpr TraceReadingUnit powerReadingUnit(TraceUnit trace) {
+    return traceUnitsLogarithmic(trace) ? TraceReadingUnit::dBm : TraceReadingUnit::watts;
+}
+// A ratio of two powers of a trace (percent, or dB for a logarithmic trace).
+inline constexpr TraceReadingUnit ratioReadingUnit(TraceUnit trace) {
+    return traceUnitsLogarithmic(trace) ? TraceReadingUnit::dB : TraceReadingUnit::percent;
+}
 
 inline constexpr size_t TRACE_TEXT_SIZE = 32;
 
 void formatPowerValue(double power, char* text, size_t size);
-void formatScaleReading(double value, int units, char* text, size_t size);
-void formatPowerReading(double watts, int units, char* text, size_t size);
+void formatScaleReading(double value, TraceReadingUnit units, char* text, size_t size);
+void formatPowerReading(double watts, TraceReadingUnit units, char* text, size_t size);
 // The single-precision form of the measurement windows' linear reading: a
 // zero keeps the bare units.
 void rangeLinearReading(float value, char* units, size_t unitsSize, char* reading, size_t readingSize, int resolution);

@@ -70,7 +70,7 @@ void setTime(Item item, float seconds) {
     formatTimeReading(seconds, text, sizeof text);
     setText(item, text);
 }
-void setPower(Item item, double watts, int units) {
+void setPower(Item item, double watts, TraceReadingUnit units) {
     char text[TRACE_TEXT_SIZE];
     formatPowerReading(watts, units, text, sizeof text);
     setText(item, text);
@@ -538,17 +538,16 @@ void updateScaleInfo(CursoredTraceWndInst_t* t, channel_t channel) {
     const double yScale = istReadF64(IST_sense_traceYScaleDiv, feed);
     const double xScale = istReadF64(IST_sense_traceXScaleDiv, feed);
     const double xStart = istReadF64(IST_sense_traceStart, feed);
-    const Channel* c = channelOf(t);
     char text[TRACE_TEXT_SIZE];
-    if (c != nullptr && c->traceData.units == WATTS) {
-        formatPowerReading(top, TRACE_UNITS_WATTS, text, sizeof text);
+    if (wattsTrace(t)) {
+        formatPowerReading(top, TraceReadingUnit::watts, text, sizeof text);
         setText(t->yStart, text);
-        formatPowerReading(yScale, TRACE_UNITS_WATTS, text, sizeof text);
+        formatPowerReading(yScale, TraceReadingUnit::watts, text, sizeof text);
         setText(t->yScaleDiv, text);
     } else {
-        formatPowerReading(top, TRACE_UNITS_DBM, text, sizeof text);
+        formatPowerReading(top, TraceReadingUnit::dBm, text, sizeof text);
         setText(t->yStart, text);
-        formatScaleReading(yScale, TRACE_UNITS_DB, text, sizeof text);
+        formatScaleReading(yScale, TraceReadingUnit::dB, text, sizeof text);
         setText(t->yScaleDiv, text);
     }
     setTime(t->xStart, float(xStart));
@@ -618,7 +617,7 @@ void updateMeasurementCursorData(CursoredTraceWndInst_t* t, TracePulseValues_t* 
     }
 }
 
-void updatePowerAtCursors(const peak_measurements_t& meas, int measUnits, DataAtCursor_t cursors[2]) {
+void updatePowerAtCursors(const peak_measurements_t& meas, TraceReadingUnit measUnits, DataAtCursor_t cursors[2]) {
     setPower(cursors[0].power, meas.peakData.startPower, measUnits);
     setPower(cursors[1].power, meas.peakData.stopPower, measUnits);
 }
@@ -720,8 +719,8 @@ void updateMeasurementData(FullTraceWnd_Tag* w) {
     const Channel* c = channelOf(t);
     if (!t->gateCtrl || c == nullptr) return;
     const peak_measurements_t& m = c->peakMeas[(t->gate - 1) & 3];
-    const int units = wattsTrace(t) ? TRACE_UNITS_WATTS : TRACE_UNITS_DBM;
-    const int ratio = wattsTrace(t) ? TRACE_UNITS_PERCENT : TRACE_UNITS_DB;
+    const TraceReadingUnit units = powerReadingUnit(traceUnitsOf(t));
+    const TraceReadingUnit ratio = ratioReadingUnit(traceUnitsOf(t));
     setPower(w->btwnCursors.avg, m.peakData.average, units);
     setPower(w->btwnCursors.pk, m.peakData.peak, units);
     setPower(w->btwnCursors.pkAvg, m.peakData.peakToAvg, ratio);
@@ -732,8 +731,7 @@ void updateCursorData(FullTraceWnd_Tag* w) {
     const Channel* c = channelOf(t);
     if (c == nullptr) return;
     if (t->gateCtrl)
-        updatePowerAtCursors(c->peakMeas[(t->gate - 1) & 3], wattsTrace(t) ? TRACE_UNITS_WATTS : TRACE_UNITS_DBM,
-                             w->cursors);
+        updatePowerAtCursors(c->peakMeas[(t->gate - 1) & 3], powerReadingUnit(traceUnitsOf(t)), w->cursors);
     else updateMeasurementCursorData(t, &w->pulseValues);
 }
 

@@ -19,6 +19,7 @@
 
 #include "include/channel.h"
 #include "src/display/measwnd.h"
+#include "src/display/trace_readings.h"
 
 enum TraceCtrlWnd_t { TAGS_WND = 0, GTCS_WND = 1, FULL_TRACE_WND = 2, NUMBER_OF_TRACE_CTRL_WINDOWS = 3 };
 enum TrigPoint_t { NORM_TRIG_POINT = 0, DEL_TRIG_POINT = 1 };
@@ -138,7 +139,7 @@ void updateScaleInfo(CursoredTraceWndInst_t* t, channel_t channel);
 void initialiseTimeData(CursoredTraceWndInst_t* t, DataAtCursor_t cursors[2], DataBtwnCursors_t* between);
 void updateTimeData(DataAtCursor_t cursors[2], DataBtwnCursors_t* between);
 void updateMeasurementCursorData(CursoredTraceWndInst_t* t, TracePulseValues_t* pulse);
-void updatePowerAtCursors(const peak_measurements_t& meas, int measUnits, DataAtCursor_t cursors[2]);
+void updatePowerAtCursors(const peak_measurements_t& meas, TraceReadingUnit measUnits, DataAtCursor_t cursors[2]);
 
 // The full-trace window: its record behind the screen head.
 struct FullTraceWnd_Tag : ScreenWnd_Tag {

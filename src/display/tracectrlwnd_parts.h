@@ -22,10 +22,12 @@ Channel* channelOf(const CursoredTraceWndInst_t* t);
 trigger_source_t triggerSourceOf(channel_t c);
 acquisitionMode_t acquisitionModeOf(channel_t c);
 const ChannelAB* peakChannelOf(const CursoredTraceWndInst_t* t);
-inline bool wattsTrace(const CursoredTraceWndInst_t* t) {
+// The units of the window's trace (dBm without a channel).
+inline TraceUnit traceUnitsOf(const CursoredTraceWndInst_t* t) {
     const Channel* c = channelOf(t);
-    return c != nullptr && c->traceData.units == WATTS;
+    return c != nullptr ? c->traceData.units : TraceUnit::dBm;
 }
+inline bool wattsTrace(const CursoredTraceWndInst_t* t) { return !traceUnitsLogarithmic(traceUnitsOf(t)); }
 // The gate the menus chose (IST_traceCtrl_gateNo, 1 to 4; 1 for anything else).
 int shownGate();
 // The channel's trigger stopped (idle, single shot or continuous).
@@ -40,7 +42,7 @@ Item frame(DsWindow w, int width, int x0, int y0, int x1, int y1, PenId pen);
 Item skey(DsWindow w, int x, int y, const char* text, AnchorPoint ref = LEFT_TOP, AnchorPoint anchor = LEFT_TOP);
 void setText(Item item, const char* text);
 void setTime(Item item, float seconds);
-void setPower(Item item, double watts, int units);
+void setPower(Item item, double watts, TraceReadingUnit units);
 
 // A gate cursor's step by a key: false at its limit.  Else the trace under
 // its former place is drawn again, the panels' times follow the two

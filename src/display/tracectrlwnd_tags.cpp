@@ -28,8 +28,8 @@ void updateMeasurementData(TagsWnd_Tag* w) {
     const Channel* c = channelOf(t);
     if (c == nullptr) return;
     const peak_measurements_t& m = c->peakMeas[(t->gate - 1) & 3];
-    const int units = wattsTrace(t) ? TRACE_UNITS_WATTS : TRACE_UNITS_DBM;
-    const int ratio = wattsTrace(t) ? TRACE_UNITS_PERCENT : TRACE_UNITS_DB;
+    const TraceReadingUnit units = powerReadingUnit(traceUnitsOf(t));
+    const TraceReadingUnit ratio = ratioReadingUnit(traceUnitsOf(t));
     updatePowerAtCursors(m, units, w->cursors);
     setPower(w->btwnCursors.avg, m.peakData.average, units);
     setPower(w->btwnCursors.pk, m.peakData.peak, units);

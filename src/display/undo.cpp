@@ -11,6 +11,7 @@
 #include "src/display/panel_services.h"
 #include "src/display/popupmgr.h"
 #include "src/meas/meas_state.h"
+#include "src/meas/trace_unit.h"
 #include "src/utils/assert_error.h"
 #include "src/vrex_tabs/istate_table.h"
 
@@ -189,7 +190,7 @@ bool restoreSpecial(const Is_IdStruct* id, int index) {
         setEnum(AFUN_displayOffsetOnOff, r.ist_state, sub);
     } else if (id == IST_sense_traceYScaleDiv) {
         const int ch = istReadEnum(IST_inputSettingsChannel, 0);
-        const bool dB = traceUnitsLogarithmic(istReadEnum(IST_trac_unit, ch, DBM));
+        const bool dB = traceUnitsLogarithmic(readTraceUnit(ch));
         setFloat(dB ? AFUN_traceYScaleDiv_dB : AFUN_traceYScaleDiv_W, r.ist_float64, SUFF_watt, sub);
     } else if (id == IST_cal_rcf) {
         setFloatTables(index == 0 ? AFUN_refCalFacChA : AFUN_refCalFacChB, r.ist_float64, SUFF_watt);

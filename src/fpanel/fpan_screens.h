@@ -139,8 +139,8 @@ protected:
 class ISmallTraceSetupScreen : public ISettingsScreen {
 public:
     virtual bool isCurrentScreen() = 0;
-    // The Y reference fields for the trace units (0 watts, else logarithmic).
-    virtual void changeReference(int32_t units) = 0;
+    // The Y reference fields for the trace units.
+    virtual void changeReference(TraceUnit units) = 0;
     // Its window as the focus and the key road see it.
     virtual CVellochBaseWindow* formWindow() = 0;
 
@@ -151,10 +151,10 @@ protected:
 class IAcqTraceSetupScreen : public ISettingsScreen {
 public:
     virtual bool isCurrentScreen() = 0;
-    // The Y reference fields for the trace units (0 watts, else logarithmic).
-    virtual void changeReference(int32_t units) = 0;
+    // The Y reference fields for the trace units.
+    virtual void changeReference(TraceUnit units) = 0;
     // The trace units the screen holds for a channel.
-    virtual units_t getUnits(int channel) = 0;
+    virtual TraceUnit getUnits(int channel) = 0;
 
 protected:
     ~IAcqTraceSetupScreen() = default;

@@ -121,7 +121,7 @@ void zero_modes_651();
 void filter_modes_651();
 
 // ---- trace, CCDF and perpetual gating ----------------------------------------------------
-Qzl_GenericEnum fpanel_traceUnits(channel_t channel);
+TraceUnit fpanel_traceUnits(channel_t channel);
 void fpanel_traceFeedChange(window_t window, traceFeed_t feed);
 channel_t fpanel_traceFeedSelection();
 Qzl_Happening fpanel_traceCtrlCursorChange(int cursor);

@@ -10,6 +10,7 @@
 #include "src/meas/ccdf_ctrl.h"
 #include "src/meas/maths.h"
 #include "src/meas/meas_state.h"
+#include "src/meas/trace_unit.h"
 #include "src/utils/logging.h"
 #include "src/vrex_tabs/istate_table.h"
 #include "src/vrex_tabs/semeval_table.h"
@@ -53,7 +54,7 @@ void redrawTraceWindows(traceFeed_t feed) {
 
 }  // namespace
 
-Qzl_GenericEnum fpanel_traceUnits(channel_t channel) { return istReadEnum(IST_trac_unit, channel); }
+TraceUnit fpanel_traceUnits(channel_t channel) { return readTraceUnit(channel, TraceUnit::watts); }
 
 void fpanel_traceFeedChange(window_t window, traceFeed_t feed) {
     const int element = window & 1;
@@ -114,7 +115,7 @@ void fpanel_synchronizeTraceScaleFields(channel_t channel) {
     const Qzl_Float64 max = istReadF64(IST_sens_trac_lim_upp, channel);
     Qzl_Float64 min = istReadF64(IST_sens_trac_lim_low, channel);
     Qzl_Float64 scale = 0;
-    if (istReadEnum(IST_trac_unit, channel) == 0) {
+    if (!traceUnitsLogarithmic(fpanel_traceUnits(channel))) {
         scale = (max - min) / TRACE_DIVISIONS;
         pell_printf("1 scaleDiv (watts): %f\n", scale);
         const Qzl_Float64 height = scale * TRACE_DIVISIONS;

@@ -19,6 +19,7 @@
 #include "src/meas/trigger.h"
 #include "src/meas/sensor.h"
 #include "qzl/core/scpi_status.h"
+#include "src/meas/trace_unit.h"
 #include "src/qzl/qzl_manager.h"
 #include "src/utils/assert_error.h"
 #include "src/utils/logging.h"
@@ -178,7 +179,7 @@ void ChannelAB::resetInstanceVars(bool doingReset) {
     traceData.period = istReadF64(IST_sense_traceLength, channel);
     traceData.max = istReadF64(IST_sens_trac_lim_upp, channel);
     traceData.min = istReadF64(IST_sens_trac_lim_low, channel);
-    traceData.units = static_cast<units_t>(istReadEnum(IST_trac_unit, channel));
+    traceData.units = readTraceUnit(channel, TraceUnit::watts);
     traceData.pixelRatio = 1.0f;
     freqData.restoreFreqHz = istReadF64(IST_conf_frequency, channel);
     freqData.startFreqHz = istReadF64(IST_sweep_freq_start, channel);

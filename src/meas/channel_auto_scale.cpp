@@ -76,7 +76,7 @@ void powerAxis(ChannelAB* c, double largest) {
     traceData_t& t = c->traceData;
     t.min = AXIS_BOTTOM_W;
     double yScale;
-    if (t.units == DBM) {
+    if (traceUnitsLogarithmic(t.units)) {
         const double perDivision = dbPerDivision(cvtWattsToDbm(largest));
         t.max = cvtDbmToWatts(perDivision * DB_PER_STEP + AXIS_BOTTOM_DBM);
         yScale = cvtDbmToWatts(perDivision);

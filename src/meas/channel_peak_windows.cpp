@@ -9,6 +9,7 @@
 #include "src/hardware/dapAssembly/hostCtrl/dap_assembly_ctrl.h"
 #include "src/meas/meas_state.h"
 #include "src/meas/mp.h"
+#include "src/meas/trace_unit.h"
 #include "src/utils/logging.h"
 #include "src/vrex_tabs/istate_table.h"
 
@@ -74,8 +75,8 @@ void ChannelAB::channel_setupTraceParams(int32_t dsp_buff_trig_offset, int32_t d
     dspInterface::traceParams_t& t = dsp->traceParams;
     traceData.min = istReadF64(IST_sens_trac_lim_low, channel);
     traceData.max = istReadF64(IST_sens_trac_lim_upp, channel);
-    traceData.units = static_cast<units_t>(istReadEnum(IST_trac_unit, channel, DBM));
-    t.dBmScaled = traceData.units == DBM;
+    traceData.units = readTraceUnit(channel);
+    t.dBmScaled = traceUnitsLogarithmic(traceData.units);
     t.top = traceLimit(traceData.max, t.dBmScaled);
     t.bottom = traceLimit(traceData.min, t.dBmScaled);
 

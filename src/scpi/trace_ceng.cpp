@@ -21,6 +21,7 @@
 #include "src/meas/mp.h"
 #include "src/meas/neighbour_services.h"
 #include "src/meas/sensor.h"
+#include "src/meas/trace_unit.h"
 #include "src/meas/trigger.h"
 #include "src/scpi/channel_events.h"
 #include "src/scpi/handler_support.h"
@@ -287,7 +288,7 @@ Qzl_Happening trac_unit_c(Qzl_IntAlignStruct* subop, Is_Handle, Qzl_GenericEnum 
     if (!trace_hasSensor(c) || !trace_isPeakSensor(c)) refusal = HAP_HARDWARE_MISSING;
     else if (cwMode(c)) refusal = HAP_SETTINGS_CONFLICT;
     if (refusal != hap_OK) {
-        if (ch != nullptr) IstSafeWriteEnum(IST_trac_unit, ch->traceData.units, c);
+        if (ch != nullptr) writeTraceUnit(ch->traceData.units, c);
         return refusal;
     }
     // Display windows 0 and 2 show the upper trace window, 1 and 3 the lower.
@@ -297,7 +298,7 @@ Qzl_Happening trac_unit_c(Qzl_IntAlignStruct* subop, Is_Handle, Qzl_GenericEnum 
             display->updateWindowItem(display, window_t(w), TRACE_LIMITS_UPDATE);
     }
     if (!ch->traceData.display_traceOn && !ch->traceData.gpib_traceOn) {
-        ch->traceData.units = units_t(istIndexed_trac_unit);
+        ch->traceData.units = TraceUnit(istIndexed_trac_unit);
     } else {
         ch->dataValidChange(false);
         scpi_sendEventToChannelAndWait(ch, TRIGGER_PARAM_EVENT);
@@ -366,7 +367,7 @@ Qzl_Happening trace_reference(Qzl_IntAlignStruct* subop, Is_Handle, Qzl_Int16* p
     if (hap != hap_OK) return hap;
     const traceTransitionTimes_t& t = trace_channel(c)->displayTraceTransitionTimes;
     const double watts = double(t.lowerAve) + percent / 100.0 * (double(t.upperAve) - double(t.lowerAve));
-    *resp1data = Qzl_Float32(istReadEnum(IST_trac_unit, c, DBM) == WATTS ? watts : cvtWattsToDbm(watts));
+    *resp1data = Qzl_Float32(traceUnitsLogarithmic(readTraceUnit(c)) ? cvtWattsToDbm(watts) : watts);
     return hap_OK;
 }
 

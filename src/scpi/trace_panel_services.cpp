@@ -2,12 +2,13 @@
 
 #include "src/fpanel/fpan_screens.h"
 #include "src/meas/meas_state.h"
+#include "src/meas/trace_unit.h"
 #include "src/vrex_tabs/istate_table.h"
 
 // Before the screen is made the state's own units stand.
-units_t acqTraceSetup_getUnits(channel_t channel) {
+TraceUnit acqTraceSetup_getUnits(channel_t channel) {
     if (IAcqTraceSetupScreen* s = FpanMade<IAcqTraceSetupScreen>::get()) return s->getUnits(channel);
-    return units_t(istReadEnum(IST_trac_unit, channel, DBM));
+    return readTraceUnit(channel);
 }
 
 void sorrel_synchronizeSmallTraceSetupWindow(channel_t) {

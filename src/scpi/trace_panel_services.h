@@ -17,7 +17,7 @@
 
 // ---- screens ----------------------------------------------------------------------------------
 // The unit the acquisition trace set-up screen shows for the channel.
-units_t acqTraceSetup_getUnits(channel_t channel);
+TraceUnit acqTraceSetup_getUnits(channel_t channel);
 // The small trace set-up window shows the channel's settings anew.
 void sorrel_synchronizeSmallTraceSetupWindow(channel_t channel);
 // The measurement-configuration screen keeps the reference points in force.

@@ -9,6 +9,7 @@
 #include "src/meas/maths.h"
 #include "src/meas/meas_state.h"
 #include "src/meas/neighbour_services.h"
+#include "src/meas/trace_unit.h"
 #include "src/meas/trigger.h"
 #include "src/scpi/bus_events.h"
 #include "src/scpi/channel_events.h"
@@ -61,7 +62,7 @@ void redrawLimits(int c) {
 // The scale per division the two limits give, encoded for the unit.
 double scaleOfLimits(int c) {
     const double u = upper(c), l = lower(c);
-    if (istReadEnum(IST_trac_unit, c, DBM) == WATTS) return (u - l) / DIVISIONS;
+    if (!traceUnitsLogarithmic(readTraceUnit(c))) return (u - l) / DIVISIONS;
     return cvtDbmToWatts((dB(u) - dB(l)) / DIVISIONS);
 }
 
@@ -245,7 +246,7 @@ Qzl_Happening sens_trac_lim_low_c_fp(Qzl_IntAlignStruct* subop, Is_Handle, Qzl_F
     if (hap != hap_OK) return hap;
     if ((hap = trace_peakCheck(c)) != hap_OK) return restored(c, hap, IST_sens_trac_lim_low, &traceData_t::min);
     Channel* ch = scpi_channel(c);
-    if (istReadEnum(IST_trac_unit, c, DBM) == WATTS) {
+    if (!traceUnitsLogarithmic(readTraceUnit(c))) {
         const double u = istIndexed_sens_trac_lim_low + DIVISIONS * istReadF64(IST_sense_traceYScaleDiv, c);
         IstSafeWriteFloat64(IST_sens_trac_lim_upp, u, c);
         vantor1_printf(logLevelDebug, "trace max: %f\n", u);
@@ -266,7 +267,7 @@ Qzl_Happening sens_trac_lim_upp_c_fp(Qzl_IntAlignStruct* subop, Is_Handle, Qzl_F
     if (hap != hap_OK) return hap;
     if ((hap = trace_peakCheck(c)) != hap_OK) return restored(c, hap, IST_sens_trac_lim_upp, &traceData_t::max);
     Channel* ch = scpi_channel(c);
-    if (istReadEnum(IST_trac_unit, c, DBM) != WATTS) {
+    if (traceUnitsLogarithmic(readTraceUnit(c))) {
         const double l = lowerForScale(c, istReadF64(IST_sense_traceYScaleDiv, c));
         IstSafeWriteFloat64(IST_sens_trac_lim_low, l, c);
         vantor1_printf(logLevelDebug, "trace min: %f\n", l);
@@ -286,7 +287,7 @@ Qzl_Happening sens_traceYScaleDiv_c(Qzl_IntAlignStruct* subop, Is_Handle, Qzl_Fl
     const Qzl_Happening hap = traceChannel(subop, &c);
     if (hap != hap_OK) return hap;
     const double s = istIndexed_sense_traceYScaleDiv;
-    if (acqTraceSetup_getUnits(channel_t(c)) == WATTS)
+    if (!traceUnitsLogarithmic(acqTraceSetup_getUnits(channel_t(c))))
         IstSafeWriteFloat64(IST_sens_trac_lim_upp, lower(c) + DIVISIONS * s, c);
     else
         IstSafeWriteFloat64(IST_sens_trac_lim_low, lowerForScale(c, s), c);
@@ -300,7 +301,7 @@ Qzl_Happening sens_traceYScaleDiv_bp_c(Qzl_Float64 par1data, Qzl_IntAlignStruct*
     int c = 0;
     const Qzl_Happening hap = traceChannel(subop, &c);
     if (hap != hap_OK) return hap;
-    if (acqTraceSetup_getUnits(channel_t(c)) == WATTS) {
+    if (!traceUnitsLogarithmic(acqTraceSetup_getUnits(channel_t(c)))) {
         if (rangeChecked(par1data, istReadF64(IST_sens_traceYScaleDivWattsMin, 0),
                          istReadF64(IST_sens_traceYScaleDivWattsMax, 0)) == hap_OK) {
             IstSafeWriteFloat64(IST_sense_traceYScaleDiv, par1data, c);
@@ -322,7 +323,7 @@ Qzl_Happening sens_traceYScaleDiv_q(Qzl_Float64* resp1data, Se_Fop* fop, Qzl_Flo
                                     Qzl_Float64 ist_sens_traceYScaleDivWattsMin,
                                     Qzl_Float64 ist_sens_traceYScaleDivdBmMax,
                                     Qzl_Float64 ist_sens_traceYScaleDivdBmMin) {
-    const bool watts = fpanel_traceUnits(fpanel_inputSettingsCh()) == WATTS;
+    const bool watts = !traceUnitsLogarithmic(fpanel_traceUnits(fpanel_inputSettingsCh()));
     *resp1data = scpi_valueOrLimit(fop, istIndexed_sense_traceYScaleDiv,
                                    watts ? ist_sens_traceYScaleDivWattsMin : ist_sens_traceYScaleDivdBmMin,
                                    watts ? ist_sens_traceYScaleDivWattsMax : ist_sens_traceYScaleDivdBmMax);
@@ -338,7 +339,7 @@ Qzl_Happening sens_traceYScaleDiv_bp_q(Qzl_Float64* resp1data, Se_Fop* fop, Qzl_
     int c = 0;
     const Qzl_Happening hap = trace_checkChannel(subop, &c);
     if (hap != hap_OK) return hap;
-    const bool watts = istReadEnum(IST_trac_unit, c, DBM) == WATTS;
+    const bool watts = !traceUnitsLogarithmic(readTraceUnit(c));
     const double present = watts ? istIndexed_sense_traceYScaleDiv : cvtWattsToDbm(istIndexed_sense_traceYScaleDiv);
     *resp1data = scpi_valueOrLimit(fop, present,
                                    watts ? ist_sens_traceYScaleDivWattsMin : ist_sens_traceYScaleDivdBmMin,

@@ -8,6 +8,7 @@
 // that converts through the table links them.
 #include <cmath>
 
+#include "include/meas_types.h"
 #include "qzl/core/istate.h"
 #include "qzl/core/scum.h"
 #include "src/scpi/panel_services.h"
@@ -19,8 +20,6 @@
 #include "src/vrex_tabs/stubs_table.h"
 
 namespace {
-
-enum traceUnit_t { TRACE_WATTS = 0, TRACE_DBM = 1 };
 
 constexpr Qzl_Float64 NOT_A_NUMBER_MARKER = 9.91E37;
 constexpr int FEEDS_PER_WINDOW = 2;
@@ -133,10 +132,11 @@ Qzl_Happening traceValue(Scum_Handle* hand, void* out, const void* in, Qzl_Gener
     if (hap != hap_OK) return logged(routine, hap);
     pell_printf("%s: in %f\n", routine, v);
     Qzl_Float64 r = v;
-    if (units == TRACE_DBM) {
-        r = into ? std::pow(10.0, (v - 30) / 10) : 10 * std::log10(std::fabs(v)) + 30;
-    } else if (units != TRACE_WATTS) {
+    const auto unit = TraceUnit(units);
+    if (unit != TraceUnit::watts && unit != TraceUnit::dBm) {
         hap = hap_systemError;
+    } else if (traceUnitsLogarithmic(unit)) {
+        r = into ? std::pow(10.0, (v - 30) / 10) : 10 * std::log10(std::fabs(v)) + 30;
     }
     out64(out, r);
     pell_printf("%s: out %f\n", routine, r);

@@ -51,7 +51,7 @@ BenchChannel& channel() {
     display_panelServices.peakChannel = [](channel_t) -> const ChannelAB* { return &channel(); };
     made->traceData.start = 0;
     made->traceData.period = 100e-6;
-    made->traceData.units = DBM;
+    made->traceData.units = TraceUnit::dBm;
     made->gateData[0].timeGatingStart = 10e-6;
     made->gateData[0].timeGatingLength = 20e-6;
     made->peakMeas[0].peakData.average = 1e-3;
@@ -111,7 +111,7 @@ void BM_PlainGraphCursorsAndPanels(benchmark::State& state) {
         const double powers[5] = {m.peakData.startPower, m.peakData.stopPower, m.peakData.average, m.peakData.peak,
                                   m.peakData.peakToAvg};
         for (int i = 0; i < 5; ++i) {
-            formatPowerReading(powers[i], i < 4 ? TRACE_UNITS_DBM : TRACE_UNITS_DB, text, sizeof text);
+            formatPowerReading(powers[i], i < 4 ? TraceReadingUnit::dBm : TraceReadingUnit::dB, text, sizeof text);
             velloch_reDrawText(items.texts[3 + i], text);
         }
         velloch_flushSync();

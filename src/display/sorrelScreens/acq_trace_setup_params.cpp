@@ -163,7 +163,7 @@ void AcqTraceSetupParamCollection::update(ISubject* subject) {
 
 void AcqTraceSetupParamCollection::unitsChanged(int c) {
     if (!takesUnits(c)) return;
-    const bool log = traceUnitsLogarithmic(Qzl_GenericEnum(traceUnitsParam.get(c)));
+    const bool log = traceUnitsLogarithmic(TraceUnit(traceUnitsParam.get(c)));
     const double max = istReadF64(IST_sens_trac_lim_upp, c);
     double min = istReadF64(IST_sens_trac_lim_low, c);
     vantor1_printf(logLevelDebug, "sorrel Channel: %i\n", c);
@@ -189,7 +189,7 @@ void AcqTraceSetupParamCollection::unitsChanged(int c) {
         }
         setScale(c, scale);
     }
-    const int32_t reference = log ? 1 : 0;
+    const TraceUnit reference = log ? TraceUnit::dBm : TraceUnit::watts;
     if (AcqTraceSetupScreen* s = acqTraceForm) s->unitsSwitched(reference);
     if (SmallTraceSetupScreen* s = smallTraceForm) s->followUnits(reference);
     chooseActiveFunctions(c);

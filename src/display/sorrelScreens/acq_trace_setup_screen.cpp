@@ -117,14 +117,14 @@ void AcqTraceSetupScreen::registerDisplays() {
 
 void AcqTraceSetupScreen::setDefaultFormObject() { pCurrentFormDisplay = &traceStart; }
 
-void AcqTraceSetupScreen::changeReference(int32_t units) {
+void AcqTraceSetupScreen::changeReference(TraceUnit units) {
     ScreensLock held;
     showTraceReference(units, traceMax, traceMin, xScaleDiv, yScaleDiv, isParentValid());
 }
 
-units_t AcqTraceSetupScreen::getUnits(int channel) {
-    if (parameters == nullptr || !hasTraceSettings(channel)) return DBM;
-    return units_t(parameters->traceUnitsParam.get(channel));
+TraceUnit AcqTraceSetupScreen::getUnits(int channel) {
+    if (parameters == nullptr || !hasTraceSettings(channel)) return TraceUnit::dBm;
+    return TraceUnit(parameters->traceUnitsParam.get(channel));
 }
 
 void AcqTraceSetupScreen::draw() {
@@ -138,7 +138,7 @@ void AcqTraceSetupScreen::draw() {
     screenTitle.setText(c == 0 ? "Trace Setup: Channel A" : "Trace Setup: Channel B");
     if (parameters != nullptr) parameters->synch();
     CVellochBaseFormWindow::draw();
-    changeReference(hasTraceSettings(c) && parameters != nullptr ? parameters->traceUnitsParam.get(c) : DBM);
+    changeReference(getUnits(c));
 }
 
 CScrollingTextualObjFormDisplay& AcqTraceSetupScreen::field(Field f) {
@@ -170,7 +170,7 @@ void AcqTraceSetupScreen::redrawField(Field f) {
     coupling([&] { field(f).reDraw(); });
 }
 
-void AcqTraceSetupScreen::unitsSwitched(int32_t units) {
+void AcqTraceSetupScreen::unitsSwitched(TraceUnit units) {
     coupling([&] {
         changeReference(units);
         CFormKeyHandler* list = pCurrentEnumPopup;

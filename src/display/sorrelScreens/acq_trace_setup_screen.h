@@ -34,12 +34,12 @@ public:
     tSorrelEvent onEvent(tSorrelEvent e) override;
     void synchronizeParameters() override { draw(); }
 
-    // The reference the units edit: 0 (watts) shows Y Min, any other value
+    // The reference the units edit: watts shows Y Min, a logarithmic unit
     // Y Max; the ring relinked and the shown reference redrawn.
-    void changeReference(int32_t units) override;
-    // The channel's trace units (DBM for a channel without a trace);
+    void changeReference(TraceUnit units) override;
+    // The channel's trace units (dBm for a channel without a trace);
     // any task.
-    units_t getUnits(int channel) override;
+    TraceUnit getUnits(int channel) override;
 
     // The collection's couplings, in the task that changed the state.  One
     // that finds the screens lock held by another task is not waited for
@@ -49,7 +49,7 @@ public:
     void redrawField(Field f);
     // A units change: the reference switched, an open units list closed
     // while the screen is current, the shown reference redrawn.
-    void unitsSwitched(int32_t units);
+    void unitsSwitched(TraceUnit units);
     // The Y fields' active functions switched with the units: the shown
     // reference and the Y scale redrawn.
     void activeFunctionsSwitched();

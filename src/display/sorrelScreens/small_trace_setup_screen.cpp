@@ -87,12 +87,12 @@ void SmallTraceSetupScreen::registerDisplays() {
 
 void SmallTraceSetupScreen::setDefaultFormObject() { pCurrentFormDisplay = &traceStart; }
 
-void SmallTraceSetupScreen::changeReference(int32_t units) {
+void SmallTraceSetupScreen::changeReference(TraceUnit units) {
     ScreensLock held;
     showTraceReference(units, traceMax, traceMin, xScaleDiv, yScaleDiv, isParentValid());
 }
 
-void SmallTraceSetupScreen::followUnits(int32_t units) {
+void SmallTraceSetupScreen::followUnits(TraceUnit units) {
     if (!ScreensLock::tryTake()) return;
     if (isCurrent()) changeReference(units);
     ScreensLock::give();
@@ -104,7 +104,7 @@ void SmallTraceSetupScreen::draw() {
     parameters->synch();
     CVellochBaseFormWindow::draw();
     const int c = parameters->channel();
-    changeReference(hasTraceSettings(c) ? fpanel_traceUnits(channel_t(c)) : Qzl_GenericEnum(WATTS));
+    changeReference(hasTraceSettings(c) ? fpanel_traceUnits(channel_t(c)) : TraceUnit::watts);
 }
 
 tSorrelEvent SmallTraceSetupScreen::onEvent(tSorrelEvent e) {

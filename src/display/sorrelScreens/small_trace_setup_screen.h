@@ -35,11 +35,11 @@ public:
 
     // The reference the units edit: 0 (watts) shows Y Min, any other value
     // Y Max; the ring relinked and the shown reference redrawn.
-    void changeReference(int32_t units) override;
+    void changeReference(TraceUnit units) override;
     // The acquisition trace collection's units change, in the task that
     // made it: followed while the form is the current window.  A screens
     // lock held by another task is not waited for: the next draw follows.
-    void followUnits(int32_t units);
+    void followUnits(TraceUnit units);
 
     // ISmallTraceSetupScreen: shown in its window inside the trace control
     // window (opened at the first show), its default field focused; hidden

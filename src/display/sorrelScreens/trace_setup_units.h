@@ -28,7 +28,7 @@ inline void setTraceMemberAvailable(CQzlBaseObj& member, bool available) {
 // Y Max and Y Min share one place on both trace forms: the units choose the
 // one shown (Y Min in watts, Y Max in the logarithmic units), which the X
 // and Y scale fields above and below it lead to; drawn when `draw`.
-inline void showTraceReference(Qzl_GenericEnum units, CScrollingTextualObjFormDisplay& yMax,
+inline void showTraceReference(TraceUnit units, CScrollingTextualObjFormDisplay& yMax,
                                CScrollingTextualObjFormDisplay& yMin, CScrollingTextualObjFormDisplay& xScaleDiv,
                                CScrollingTextualObjFormDisplay& yScaleDiv, bool draw) {
     const bool watts = !traceUnitsLogarithmic(units);

@@ -147,7 +147,7 @@ void W_z_fp_execute_2(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, void*, void*, vo
 
 // Maximum and minimum in the channel's trace units: dBm, or W.
 void W_b_fp_execRet_1(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, std::ptrdiff_t* r, void*, void*, void*) {
-    *r = fpanel_traceUnits(fpanel_inputSettingsCh()) == 1 ? 1 : 0;
+    *r = traceUnitsLogarithmic(fpanel_traceUnits(fpanel_inputSettingsCh())) ? 1 : 0;
 }
 void W_B_fp_execute_2(Fp2_Handle, Fp2_AFHandle af, Fp2_MenuHandle, void*, void*, void*) { startDbmEntry(af, maximum()); }
 void W_A_fp_execute_2(Fp2_Handle, Fp2_AFHandle af, Fp2_MenuHandle, void*, void*, void*) {

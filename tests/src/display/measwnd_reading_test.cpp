@@ -183,13 +183,15 @@ TEST_F(Reading, AnotherTaskReadsTheReadingMeanwhile) {
     EXPECT_EQ(m.wrong.load(), 0);
 }
 
-std::string power(double w, int units) {
+std::string power(double w, TraceReadingUnit units) {
     char t[TRACE_TEXT_SIZE] = "?";
     formatPowerReading(w, units, t, sizeof t);
     return t;
 }
 
 TEST(TraceReadings, PowersTimesFrequenciesAndPercentages) {
+    constexpr auto WATTS_R = TraceReadingUnit::watts, DBM_R = TraceReadingUnit::dBm, DB_R = TraceReadingUnit::dB,
+                   PERCENT_R = TraceReadingUnit::percent;
     struct Case {
         std::string got, want;
     };
@@ -213,23 +215,23 @@ TEST(TraceReadings, PowersTimesFrequenciesAndPercentages) {
         formatPercentReading(x, t, sizeof t);
         return std::string(t);
     };
-    auto scale = [](double w, int units) {
+    auto scale = [](double w, TraceReadingUnit units) {
         char t[TRACE_TEXT_SIZE] = "?";
         formatScaleReading(w, units, t, sizeof t);
         return std::string(t);
     };
     const Case cases[] = {
         {value(99.994), " 99.99"}, {value(-100), "-100.00"}, {value(100), " 100.00"},
-        {power(NONE, 0), "------dBm"}, {power(OVER, 1), "999.99XW"}, {power(NONE, 2), "------dB"},
-        {power(OVER, 3), "999.99X%"}, {power(-1e-3, 0), "-69.00dBm"}, {power(1e-3, 0), "  0.00dBm"},
-        {power(0.5, 1), " 500mW"}, {power(0.01, 2), "-20.00dB"}, {power(0.5, 3), " 50.0%"},
-        {power(INFINITY, 1), " 0.00W"}, {power(INFINITY, 3), " 100%"},
+        {power(NONE, DBM_R), "------dBm"}, {power(OVER, WATTS_R), "999.99XW"}, {power(NONE, DB_R), "------dB"},
+        {power(OVER, PERCENT_R), "999.99X%"}, {power(-1e-3, DBM_R), "-69.00dBm"}, {power(1e-3, DBM_R), "  0.00dBm"},
+        {power(0.5, WATTS_R), " 500mW"}, {power(0.01, DB_R), "-20.00dB"}, {power(0.5, PERCENT_R), " 50.0%"},
+        {power(INFINITY, WATTS_R), " 0.00W"}, {power(INFINITY, PERCENT_R), " 100%"},
         {time(12.34e-6f), " 12.3us"}, {time(1.5e-3f), " 1.50ms"}, {time(0), " 0.00s"},
         {time(999.6e-6f), "1000us"}, {freq(123.4f), " 123Hz"}, {freq(50e6f), " 50.0MHz"},
         {percent(100), " 100%"}, {percent(100.5f), "------"}, {percent(-1), "------"},
         {percent(50), " 50.0%"}, {percent(5), " 5.00%"},
-        {scale(0.01, 2), " 10.00dB"}, {scale(NONE, 2), "------dBm"}, {scale(OVER, 2), "999.99dBm"},
-        {scale(0.01, 0), ""},
+        {scale(0.01, DB_R), " 10.00dB"}, {scale(NONE, DB_R), "------dBm"}, {scale(OVER, DB_R), "999.99dBm"},
+        {scale(0.01, DBM_R), ""},
     };
     for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
     char tiny[5];

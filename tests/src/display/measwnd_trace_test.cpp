@@ -21,6 +21,7 @@
 #include "src/display/panel_services.h"
 #include "src/display/velloch.h"
 #include "src/meas/meas_state.h"
+#include "src/meas/trace_unit.h"
 #include "src/utils/logging.h"
 #include "src/vrex_tabs/istate_table.h"
 #include "tests/src/display/display_fixture.h"
@@ -140,23 +141,23 @@ TEST_F(AreaWindows, OnePositionTwiceDrawsOnce) {
 TEST_F(AreaWindows, LimitLabelsByTraceUnits) {
     TraceWnd_Tag* t = trace();
     struct Case {
-        units_t units;
+        TraceUnit units;
         double low, upp;
         const char *min, *max;
     };
     const Case cases[] = {
-        {DBM, 1e-5, 0.1, "-20.000dBm", "20.000dBm"},
-        {DBM, 1e-3, 1e-3, "0.000dBm", "0.000dBm"},
-        {WATTS, 1e-5, 0.1, " 10.00uW", " 100.0mW"},
-        {WATTS, 1e-3, 2.0, "1000.0uW", " 2.000W"},
+        {TraceUnit::dBm, 1e-5, 0.1, "-20.000dBm", "20.000dBm"},
+        {TraceUnit::dBm, 1e-3, 1e-3, "0.000dBm", "0.000dBm"},
+        {TraceUnit::watts, 1e-5, 0.1, " 10.00uW", " 100.0mW"},
+        {TraceUnit::watts, 1e-3, 2.0, "1000.0uW", " 2.000W"},
     };
     for (const Case& c : cases) {
-        IstSafeWriteEnum(IST_trac_unit, c.units, CHANNEL_A);
+        writeTraceUnit(c.units, CHANNEL_A);
         IstSafeWriteFloat64(IST_sens_trac_lim_low, c.low, CHANNEL_A);
         IstSafeWriteFloat64(IST_sens_trac_lim_upp, c.upp, CHANNEL_A);
         t->setTraceLimits(t);
-        EXPECT_EQ(text(t->minLabel), c.min) << c.units << " " << c.low;
-        EXPECT_EQ(text(t->maxLabel), c.max) << c.units << " " << c.upp;
+        EXPECT_EQ(text(t->minLabel), c.min) << int(c.units) << " " << c.low;
+        EXPECT_EQ(text(t->maxLabel), c.max) << int(c.units) << " " << c.upp;
         // The label begins where its width in font 2 leaves it, right-aligned at the trace's end.
         EXPECT_EQ(t->minLabelPosition, TRACE_WND_POINTS - tagToPtr(t->minLabel)->dx) << c.min;
     }
@@ -165,7 +166,7 @@ TEST_F(AreaWindows, LimitLabelsByTraceUnits) {
 // The lower label is shown while the marker stands 5 columns or more to its left.
 TEST_F(AreaWindows, TheLowerLabelStepsAsideForTheMarker) {
     TraceWnd_Tag* t = trace();
-    IstSafeWriteEnum(IST_trac_unit, DBM, CHANNEL_A);
+    writeTraceUnit(TraceUnit::dBm, CHANNEL_A);
     IstSafeWriteFloat64(IST_sens_trac_lim_low, 1e-5, CHANNEL_A);
     t->setTraceLimits(t);
     const int from = t->minLabelPosition;
@@ -203,8 +204,8 @@ TEST_F(AreaWindows, LimitsAskedFromAnyTaskAreDrawnByTheDisplay) {
     TraceWnd_Tag* lower = trace(1);
     display_setWindowFormat(1, SINGLE_NUMERIC);
     processWindowItemUpdates();
-    IstSafeWriteEnum(IST_trac_unit, DBM, CHANNEL_A);
-    IstSafeWriteEnum(IST_trac_unit, DBM, CHANNEL_B);
+    writeTraceUnit(TraceUnit::dBm, CHANNEL_A);
+    writeTraceUnit(TraceUnit::dBm, CHANNEL_B);
     IstSafeWriteFloat64(IST_sens_trac_lim_upp, 0.01, CHANNEL_A);
     IstSafeWriteFloat64(IST_sens_trac_lim_upp, 0.01, CHANNEL_B);
     const std::string lowerBefore = text(lower->maxLabel);
@@ -342,7 +343,7 @@ TEST_F(CcdfTable, TheFeedPicksTheTable) {
 TEST_F(CcdfTable, Picture) {
     for (int x = 0; x < TRACE_WND_POINTS; ++x) ab[CHANNEL_A]->displayTraceData[x] = x >= 40 && x < 63 ? 64 : 4;
     ab[CHANNEL_A]->dataValid = 1;
-    IstSafeWriteEnum(IST_trac_unit, DBM, CHANNEL_A);
+    writeTraceUnit(TraceUnit::dBm, CHANNEL_A);
     IstSafeWriteFloat64(IST_sens_trac_lim_low, 1e-5, CHANNEL_A);
     IstSafeWriteFloat64(IST_sens_trac_lim_upp, 0.1, CHANNEL_A);
     pixel = 40;
@@ -424,7 +425,7 @@ int displayer(long, long, long, long, long, long, long, long, long, long) {
 TEST_F(AreaWindows, LimitsAskedWhileTheDisplaySwitchesFormats) {
     stopAsking = false;
     asks = ended = 0;
-    IstSafeWriteEnum(IST_trac_unit, DBM, CHANNEL_A);
+    writeTraceUnit(TraceUnit::dBm, CHANNEL_A);
     IstSafeWriteFloat64(IST_sens_trac_lim_upp, 0.01, CHANNEL_A);
     const TASK_ID a = taskSpawn("tChanA", 125, 0, 16000, asker);
     const TASK_ID d = taskSpawn("DISP", 160, 0, 64000, displayer);

@@ -6,6 +6,7 @@
 
 #include "src/display/language_switch.h"
 #include "src/display/panel_services.h"
+#include "src/meas/trace_unit.h"
 #include "src/vrex_tabs/istate_table.h"
 #include "tests/src/display/panel_entry_fixture.h"
 
@@ -86,11 +87,11 @@ TEST_F(Undo, TraceYScaleGoesBackThroughTheFormOfItsChannelsUnits) {
         const char* restored;
     };
     IstSafeWriteEnum(IST_inputSettingsChannel, 1, 0);
-    IstSafeWriteEnum(IST_trac_unit, DBM, 0);   // channel A's, not shown
+    writeTraceUnit(TraceUnit::dBm, 0);   // channel A's, not shown
     IstSafeWriteFloat64(IST_sense_traceYScaleDiv, 2.5, 1);
-    for (const Case& c : {Case{WATTS, "setFloat64 traceYScaleDiv_W 2.5 watt 2"},
-                          Case{DBM, "setFloat64 traceYScaleDiv_dB 2.5 watt 2"},
-                          Case{DBUW, "setFloat64 traceYScaleDiv_dB 2.5 watt 2"}}) {
+    for (const Case& c : {Case{Qzl_GenericEnum(TraceUnit::watts), "setFloat64 traceYScaleDiv_W 2.5 watt 2"},
+                          Case{Qzl_GenericEnum(TraceUnit::dBm), "setFloat64 traceYScaleDiv_dB 2.5 watt 2"},
+                          Case{10, "setFloat64 traceYScaleDiv_dB 2.5 watt 2"}}) {
         IstSafeWriteEnum(IST_trac_unit, c.units, 1);
         display_saveCurrentIState(IST_sense_traceYScaleDiv, nullptr, 1);
         display_restoreCurrentIState();

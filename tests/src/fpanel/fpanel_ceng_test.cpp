@@ -62,17 +62,17 @@ TEST_F(Callbacks, SmallValuesAndGateNumbers) {
 
 TEST_F(Callbacks, TheTraceScaleFollowsANewUnit) {
     struct Case {
-        Qzl_GenericEnum unit;
+        TraceUnit unit;
         Qzl_Float64 max, min;
         Qzl_Float64 scale, newMax, newMin;
     };
     const Case cases[] = {
-        {WATTS, 1e-3, 50e-6, 95e-6, 1e-3, 50e-6},
-        {WATTS, 1e-3, 5e-6, 99.5e-6, 0.995e-3, 0},
-        {DBM, 10e-3, 0, 0.00316227766, 10e-3, 1e-7},
+        {TraceUnit::watts, 1e-3, 50e-6, 95e-6, 1e-3, 50e-6},
+        {TraceUnit::watts, 1e-3, 5e-6, 99.5e-6, 0.995e-3, 0},
+        {TraceUnit::dBm, 10e-3, 0, 0.00316227766, 10e-3, 1e-7},
     };
     for (const Case& c : cases) {
-        writeEnum(IST_trac_unit, c.unit, CHANNEL_B);
+        writeEnum(IST_trac_unit, Qzl_GenericEnum(c.unit), CHANNEL_B);
         writeF64(IST_sens_trac_lim_upp, c.max, CHANNEL_B);
         writeF64(IST_sens_trac_lim_low, c.min, CHANNEL_B);
         fpanel_synchronizeTraceScaleFields(CHANNEL_B);

@@ -33,7 +33,7 @@ protected:
             ab[c]->autoData.trig_auto_level = 1e-3;
             ab[c]->autoData.auto_delay_done = 1;
             onlyGate0(c, 0, 10e-6);
-            units(c, WATTS);
+            units(c, TraceUnit::watts);
             setUpCapture(c);
             dapBoard(c)->setInput([](uint64_t n) {
                 const bool high = n % 5000 < 1000;
@@ -51,9 +51,9 @@ protected:
         for (int c = 0; c < 2; ++c) dapBoard(c)->setInput(nullptr);
         AutoLevelFixture::TearDown();
     }
-    void units(int c, units_t u) {
+    void units(int c, TraceUnit u) {
         ab[c]->traceData.units = u;
-        setEnum(IST_trac_unit, c, u);
+        setEnum(IST_trac_unit, c, int(u));
     }
     // The automatic scale as the channel task runs it for a pending command
     // with *OPC armed; returns the call trace.
@@ -111,8 +111,8 @@ TEST_F(AutoScaleTest, APulseSetsTimeBaseGateAxisAndTriggerAndTheCaptureFollows) 
 }
 
 TEST_F(AutoScaleTest, ASlavedChannelTakesTheTimeBaseAndItsOwnDbmAxis) {
-    units(0, DBM);
-    units(1, DBM);
+    units(0, TraceUnit::dBm);
+    units(1, TraceUnit::dBm);
     ab[1]->gate1changed = 1;   // the user's gate 1 of B stays
     gateAt(1, 0, 3e-6, 4e-6);
     ASSERT_EQ(ab[1]->trigData.trig_mode, FPGA_TRIG_SLAVE);

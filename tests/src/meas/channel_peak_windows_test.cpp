@@ -84,7 +84,7 @@ TEST_F(TraceParamsTest, TheTriggerPixelIsRoundedAndKeptWithinTheTrace) {
 }
 
 TEST_F(TraceParamsTest, LimitsInDbmStopAt1e50Watts) {
-    setEnum(IST_trac_unit, 0, DBM);
+    setEnum(IST_trac_unit, 0, int(TraceUnit::dBm));
     setF64(IST_sens_trac_lim_low, 0, 0.0);
     setF64(IST_sens_trac_lim_upp, 0, 0.1);
     traceOf(1000, 0);
@@ -92,7 +92,7 @@ TEST_F(TraceParamsTest, LimitsInDbmStopAt1e50Watts) {
     EXPECT_FLOAT_EQ(params().bottom, -470.0f);
     EXPECT_FLOAT_EQ(params().top, 20.0f);
 
-    setEnum(IST_trac_unit, 0, WATTS);
+    setEnum(IST_trac_unit, 0, int(TraceUnit::watts));
     traceOf(1000, 0);
     EXPECT_FALSE(params().dBmScaled);
     EXPECT_FLOAT_EQ(params().top, 0.1f);

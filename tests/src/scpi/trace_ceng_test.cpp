@@ -112,7 +112,7 @@ TEST_F(TraceHandlers, ReferenceLevelBetweenBaseAndTop) {
     twoPulses();
     const double mid = 1e-5 + 0.5 * (1e-3 - 1e-5);
     EXPECT_NEAR(value("TRAC1:MEAS:REF? 50"), cvtWattsToDbm(mid), 1e-4);
-    writeEnum(IST_trac_unit, WATTS, CHANNEL_A);
+    writeEnum(IST_trac_unit, Qzl_GenericEnum(TraceUnit::watts), CHANNEL_A);
     EXPECT_NEAR(value("TRAC1:MEAS:REF? 50"), mid, mid * 1e-6);
     EXPECT_NEAR(value("TRAC1:MEAS:REF? -25"), 1e-5 - 0.25 * (1e-3 - 1e-5), 1e-9);
     EXPECT_EQ(errors(), std::vector<int>{});
@@ -159,8 +159,8 @@ TEST_F(TraceHandlers, DataQueryNeedsTheTraceOn) {
 TEST_F(TraceHandlers, UnitGoesToTheChannel) {
     ask("TRAC1:UNIT W");
     EXPECT_EQ(errors(), std::vector<int>{});
-    EXPECT_EQ(a()->traceData.units, WATTS);
-    channels[CHANNEL_B]->traceData.units = DBM;
+    EXPECT_EQ(a()->traceData.units, TraceUnit::watts);
+    channels[CHANNEL_B]->traceData.units = TraceUnit::dBm;
     ask("SENS2:TRAC:UNIT W");
     EXPECT_EQ(errors(), std::vector<int>{-241});
     EXPECT_EQ(ask("TRAC2:UNIT?"), "DBM");

@@ -21,7 +21,7 @@ protected:
 
 // The limits never come closer than about 0.01 dB: the other one moves.
 TEST_F(TraceTimeBase, LimitsPushEachOtherApart) {
-    writeEnum(IST_trac_unit, WATTS, CHANNEL_A);
+    writeEnum(IST_trac_unit, Qzl_GenericEnum(TraceUnit::watts), CHANNEL_A);
     ask("SENS1:TRAC:LIM:UPP 0.5");
     ask("SENS1:TRAC:LIM:LOW 1");
     EXPECT_EQ(errors(), std::vector<int>{});
@@ -71,7 +71,7 @@ TEST_F(TraceTimeBase, VerticalScaleMovesTheLowerLimit) {
     EXPECT_NEAR(cvtWattsToDbm(lower()), -30.0, 1e-9);
     EXPECT_NEAR(value("SENS1:TRAC:Y:SCAL:PDIV?"), 5.0, 1e-9);
 
-    writeEnum(IST_trac_unit, WATTS, CHANNEL_A);
+    writeEnum(IST_trac_unit, Qzl_GenericEnum(TraceUnit::watts), CHANNEL_A);
     ask("SENS1:TRAC:Y:SCAL:PDIV 0.002");
     EXPECT_NEAR(upper(), lower() + 0.02, 1e-12);
 }
@@ -104,7 +104,7 @@ TEST_F(TraceTimeBase, AutoscaleNeedsASignalTriggeredPeakSensor) {
 // A refused setting goes back to what the channel applies; the front
 // panel's lower-limit entry puts back the lower limit it was refused.
 TEST_F(TraceTimeBase, RefusalsRestoreFromTheChannel) {
-    a()->traceData = {0, 0, 0, 2e-6, 50e-6, 0.05, 1e-7, DBM, 1.0f};
+    a()->traceData = {0, 0, 0, 2e-6, 50e-6, 0.05, 1e-7, TraceUnit::dBm, 1.0f};
     a()->mode = CW_MODE;
     const struct {
         const char* command;

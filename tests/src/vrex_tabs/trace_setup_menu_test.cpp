@@ -12,7 +12,7 @@
 namespace {
 
 constexpr LEX_CHAR kCancel = 73, kChange = 74, kTraceControl = 75, kDone = 77;
-constexpr int kUnitsDbm = 1, kUnitsW = 0;
+constexpr int kUnitsDbm = int(TraceUnit::dBm), kUnitsW = int(TraceUnit::watts);
 
 class TraceSetupMenu : public TraceChannels {
 protected:

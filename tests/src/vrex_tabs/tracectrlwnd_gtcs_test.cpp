@@ -27,7 +27,7 @@ protected:
         made = std::make_unique<MadeDisplay>();
         gtcs = display->gtcsWnd;
         base = gtcs->dataEntry;
-        scale(WATTS, 1e-9, 1e-3, 0, 100e-6);
+        scale(TraceUnit::watts, 1e-9, 1e-3, 0, 100e-6);
         IstSafeWriteEnum(IST_trig_source, INTernal1, CHANNEL_B);   // a real source: never told here
     }
     void TearDown() override {
@@ -35,7 +35,7 @@ protected:
         MenuChannels::TearDown();
     }
     // Channel A's trace settings, and the window shown on them.
-    void scale(units_t units, double min, double max, double start, double length) {
+    void scale(TraceUnit units, double min, double max, double start, double length) {
         traceData_t& t = channels[CHANNEL_A]->traceData;
         t.units = units;
         t.min = min;
@@ -77,10 +77,10 @@ protected:
 // neither crosses the other.
 TEST_F(Gtcs, TheYItemsWalkTheirUnitsTableAndNeverCross) {
     const struct {
-        units_t units;
+        TraceUnit units;
         const float* table;
         int size;
-    } cases[] = {{WATTS, traceMinMaxWattsBreakPoints, 40}, {DBM, traceMinMaxDbmBreakPoints, 43}};
+    } cases[] = {{TraceUnit::watts, traceMinMaxWattsBreakPoints, 40}, {TraceUnit::dBm, traceMinMaxDbmBreakPoints, 43}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.size);
         scale(c.units, c.table[0], c.table[1], 0, 100e-6);
@@ -120,7 +120,7 @@ TEST_F(Gtcs, TheXItemsStepAndTheStartSnapsNearZero) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        scale(WATTS, 1e-9, 1e-3, c.start, c.length);
+        scale(TraceUnit::watts, 1e-9, 1e-3, c.start, c.length);
         IstSafeWriteFloat64(IST_sense_traceStart, c.start, CHANNEL_A);
         on(GTCS_START_ITEM);
         gtcsWnd_changeActiveItem(gtcs, c.direction, c.repeat);
@@ -130,7 +130,7 @@ TEST_F(Gtcs, TheXItemsStepAndTheStartSnapsNearZero) {
             EXPECT_EQ(istReadF64(IST_sense_traceStart, CHANNEL_A), 0.0);
         }
     }
-    scale(WATTS, 1e-9, 1e-3, 0, 1e-6);
+    scale(TraceUnit::watts, 1e-9, 1e-3, 0, 1e-6);
     on(GTCS_LENGTH_ITEM);
     EXPECT_TRUE(walk(IST_sense_traceLength, GTCS_DOWN).empty());   // 1 us is the first break point
     const std::vector<double> lengths = walk(IST_sense_traceLength, GTCS_UP);
@@ -142,7 +142,7 @@ TEST_F(Gtcs, ALengthStepMovesTheCursorsAtOnce) {
     IstSafeWriteFloat64(IST_sense_timeGatingStart, 10e-6, 0);
     IstSafeWriteFloat64(IST_sense_timeGatingLength, 30e-6, 0);
     IstSafeWriteUint8(IST_traceCtrl_gateNo, 1, 0);
-    scale(WATTS, 1e-9, 1e-3, 0, 80e-6);
+    scale(TraceUnit::watts, 1e-9, 1e-3, 0, 80e-6);
     CursoredTraceWndInst_t* trace = screenWnd_cursoredTrace(gtcs);
     EXPECT_EQ(std::make_pair(trace->cursors[0].position, trace->cursors[1].position),
               std::make_pair(cursoredTraceWnd_pixelOf(10e-6, 0, 80e-6, 230), cursoredTraceWnd_pixelOf(40e-6, 0, 80e-6, 230)));
@@ -154,7 +154,7 @@ TEST_F(Gtcs, ALengthStepMovesTheCursorsAtOnce) {
 // A press tells the channel at once; while a key repeats one event per five
 // steps, the rest when the repeat ends; never the other channel.
 TEST_F(Gtcs, RepeatedStepsSendOneEventPerFive) {
-    scale(WATTS, 1e-9, 1e-3, 0, 100e-6);
+    scale(TraceUnit::watts, 1e-9, 1e-3, 0, 100e-6);
     on(GTCS_START_ITEM);
     gtcsWnd_changeActiveItem(gtcs, GTCS_UP, false);
     EXPECT_EQ(events(CHANNEL_A), 1);

@@ -67,9 +67,9 @@ public:
     SettingsScreenButton& gatesButton() { return button; }
     SettingsScreenButton& acqTraceButton() { return button; }
     SettingsScreenButton& offsetButton() { return button; }
-    void changeReference(int32_t) {}
+    void changeReference(TraceUnit) {}
     CVellochBaseWindow* formWindow() { return nullptr; }
-    units_t getUnits(int) { return DBM; }
+    TraceUnit getUnits(int) { return TraceUnit::dBm; }
     void updatescreen(channel_t c) { noted("updatescreen " + std::to_string(c)); }
     void settracestatus(bool running) { noted(std::string("settracestatus ") + (running ? "1" : "0")); }
     void setDefaultValues() {}

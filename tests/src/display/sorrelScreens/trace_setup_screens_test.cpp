@@ -162,7 +162,8 @@ TEST_F(TraceSetupForms, TheUnitsChooseTheReferenceItsPlaceAndItsRing) {
         Qzl_GenericEnum units;
         bool min;
     };
-    const Case cases[] = {{WATTS, true}, {DBM, false}, {2, false}, {WATTS, true}};
+    constexpr auto W = Qzl_GenericEnum(TraceUnit::watts), DBM_UNIT = Qzl_GenericEnum(TraceUnit::dBm);
+    const Case cases[] = {{W, true}, {DBM_UNIT, false}, {2, false}, {W, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.units);
         units(0, c.units);
@@ -205,7 +206,7 @@ TEST_F(TraceSetupForms, TheUnitsChooseTheReferenceItsPlaceAndItsRing) {
 // Cancel gives B's value back.
 TEST_F(TraceSetupForms, TheSmallFormEditsTheChannelItShows) {
     fpWindows.active_window = LOWER_WINDOW;
-    units(0, WATTS);
+    units(0, Qzl_GenericEnum(TraceUnit::watts));
     units(1, 2);
     small->showScreen();
     ASSERT_EQ(readI32(IST_ist_traceChannel), 1);
@@ -251,7 +252,7 @@ TEST_F(TraceSetupForms, TheSmallFormEditsTheChannelItShows) {
 // channel's sub-operation, its messages switched to language 1.
 TEST_F(TraceSetupForms, YMaxInWattsIsTheLinearEditInLanguage1) {
     channel(1);
-    units(1, WATTS);
+    units(1, Qzl_GenericEnum(TraceUnit::watts));
     acq->showScreen();
     // The linear editor's multiplier lives on in the front panel's record.
     ScopedGlobal<decltype(fpWindows.currentSuffix)> multiplier(fpWindows.currentSuffix);
@@ -284,8 +285,8 @@ TEST_F(TraceSetupForms, TheUnitsListSwapsTheReferenceAndDerivesTheScale) {
     ASSERT_EQ(pCurrentEnumPopup.get(), &acq->traceUnits.dialog());
     acq->traceUnits.dialog().onNavUpKeyPress();
     acq->traceUnits.dialog().onSelectKeyPress();
-    EXPECT_EQ(readEnum(IST_trac_unit, 1), Qzl_GenericEnum(WATTS));
-    EXPECT_EQ(readEnum(IST_trac_unit, 0), Qzl_GenericEnum(DBM));
+    EXPECT_EQ(readEnum(IST_trac_unit, 1), Qzl_GenericEnum(TraceUnit::watts));
+    EXPECT_EQ(readEnum(IST_trac_unit, 0), Qzl_GenericEnum(TraceUnit::dBm));
     EXPECT_EQ(pCurrentFormDisplay.get(), &acq->traceUnits) << "the list gave the focus back";
     EXPECT_TRUE(shows(acq->traceMin));
     EXPECT_FALSE(shows(acq->traceMax));
@@ -302,8 +303,8 @@ TEST_F(TraceSetupForms, TheUnitsListSwapsTheReferenceAndDerivesTheScale) {
                 50, 1e-6);
     EXPECT_NEAR(readF64(IST_sense_traceYScaleDiv, 1), 0.00316227766, 1e-9);
     EXPECT_EQ(acqParams->traceMaxParam.getFormatAfun(), &AFUN_traceMax_dBm);
-    EXPECT_EQ(acq->getUnits(1), DBM);
-    EXPECT_EQ(acq->getUnits(2), DBM) << "a channel without a trace";
+    EXPECT_EQ(acq->getUnits(1), TraceUnit::dBm);
+    EXPECT_EQ(acq->getUnits(2), TraceUnit::dBm) << "a channel without a trace";
 }
 
 // The units of a channel the command refuses (a CW head: kesto on B) are put
@@ -315,7 +316,7 @@ TEST_F(TraceSetupForms, RefusedUnitsChangeNoLimit) {
                  scale = readF64(IST_sense_traceYScaleDiv, 1);
     ask("SENS2:TRAC:UNIT W");
     EXPECT_FALSE(errors().empty());
-    EXPECT_EQ(readEnum(IST_trac_unit, 1), Qzl_GenericEnum(DBM));
+    EXPECT_EQ(readEnum(IST_trac_unit, 1), Qzl_GenericEnum(TraceUnit::dBm));
     EXPECT_EQ(readF64(IST_sens_trac_lim_low, 1), low);
     EXPECT_EQ(readF64(IST_sens_trac_lim_upp, 1), up);
     EXPECT_EQ(readF64(IST_sense_traceYScaleDiv, 1), scale);
@@ -542,8 +543,8 @@ TEST_F(TraceSetupForms, RemoteUnitsWhileThePanelEditsAndTheDisplayDraws) {
     while (run.done < 4) taskDelay(5);
     // Both end in watts on A and in dBm on B; the shown screen, drawn
     // again, shows A's Y Min.
-    EXPECT_EQ(readEnum(IST_trac_unit, 0), Qzl_GenericEnum(WATTS));
-    EXPECT_EQ(readEnum(IST_trac_unit, 1), Qzl_GenericEnum(DBM));
+    EXPECT_EQ(readEnum(IST_trac_unit, 0), Qzl_GenericEnum(TraceUnit::watts));
+    EXPECT_EQ(readEnum(IST_trac_unit, 1), Qzl_GenericEnum(TraceUnit::dBm));
     acq->synchronizeScreen();
     EXPECT_TRUE(shows(acq->traceMin));
     EXPECT_EQ(readF64(IST_sens_trac_lim_low, 0), 0.0);
