@@ -304,8 +304,12 @@ TEST_F(KernelSimulatedClock, ASpinOnTheTickSeesEachTickAndAReadiedTaskRunsFirst)
 }
 
 // The pace bounds simulated time by the host's: at pace 200, 300 ticks (3 s)
-// take at least 15 ms of host time.
+// take at least 15 ms of host time.  The pace counts from when it was set:
+// the host time the set-up took (long under the sanitizers) while nothing
+// was due is time the clock may make up, so it is set again where the
+// measurement starts.
 TEST_F(KernelSimulatedClock, ThePaceBoundsSimulatedTimeByTheHostsTime) {
+    ASSERT_EQ(kernelSimulatedPaceSet(200), OK);
     const auto start = std::chrono::steady_clock::now();
     const uint64_t t0 = tickGet64();
     taskDelay(300);
