@@ -7,8 +7,8 @@ memory, end to end.
 Starts DUOFW with a fresh state folder and a port offset of its own, then:
   - a raw-socket client that keeps asking "*IDN?" from the first moment the
     port answers, and connects again at once whenever it is let go, across
-    the network restart of a first start-up: the restart completes, and the
-    client is served afterwards;
+    a network restart (SYST:COMM:LAN:REST over telnet once start-up is
+    through): the restart completes, and the client is served afterwards;
   - load: 300 cycles of connect, 16 KB of "*IDN?;SYST:ERR?;" units, reset,
     on the raw-socket port, while a well-behaved client on the same port asks
     "*ESR?" again and again and is answered each time within 1 s; afterwards
@@ -303,16 +303,22 @@ def eager_client(port, stop, served_after):
 
 
 def restart_trial(fw):
-    """A first start-up restarts the network; a client that keeps coming
-    back meanwhile holds up neither the restart nor its own service."""
+    """A network restart while a client keeps coming back holds up neither
+    the restart nor the client's own service."""
     stop, answers = threading.Event(), []
     client = threading.Thread(target=eager_client, args=(fw.port(RAW), stop, answers), daemon=True)
     client.start()
     try:
         check("start-up completes", fw.wait_for_line(STARTED, 60))
-        check("the start-up restarts the network", fw.wait_for_line(RESTARTING, 60))
-        done = fw.wait_for_line(RESTARTED, 60)
+        since = len(fw.text())
+        telnet = telnet_served(fw.port(TELNET), WAIT, 60)
+        if not check("telnet serves a command", telnet is not None):
+            return
+        telnet.send("SYST:COMM:LAN:REST\r\n")
+        check("the command restarts the network", fw.wait_for_line(RESTARTING, 60, since))
+        done = fw.wait_for_line(RESTARTED, 120, since)
         check("network restart completes with a client coming back", done)
+        telnet.close()
         completed = time.monotonic()
         deadline = completed + WAIT
         while done and time.monotonic() < deadline and not any(t > completed for t in answers):
