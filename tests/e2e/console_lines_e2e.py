@@ -19,6 +19,7 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 
+from duo_e2e.sensors import WEXEL_PULSE_A  # noqa: E402
 from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
 from duo_e2e.panel import keys  # noqa: E402
@@ -27,16 +28,7 @@ from duo_e2e.scpi import ask, until, visa_or_skip  # noqa: E402
 visa_or_skip()
 CASES = Cases()
 SECONDS = 60
-SENSORS = """[A]
-head = wexel
-connector = front
-power = 0
-frequency = 1e9
-temperature = 25
-source = input
-pulse_period = 1e-3
-pulse_width = 1e-4
-"""
+SENSORS = WEXEL_PULSE_A
 LOCAL, CHANNEL, DOWN = 65, 69, 97
 KEYPAD = range(81, 93)
 CANCEL = 73   # the entry menu's first key

@@ -54,6 +54,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from duo_e2e.sensors import WEXEL_PULSE_A  # noqa: E402
 from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
 from duo_e2e.panel import keys  # noqa: E402
@@ -65,16 +66,7 @@ Image = pillow_or_skip()
 CASES = Cases()
 FONTS = ScreenFonts()
 SECONDS = 60
-SENSORS = """[A]
-head = wexel
-connector = front
-power = 0
-frequency = 1e9
-temperature = 25
-source = input
-pulse_period = 1e-3
-pulse_width = 1e-4
-"""
+SENSORS = WEXEL_PULSE_A
 LEFT_ARROW, RIGHT_ARROW = 94, 96
 SOFT = {n: 73 + n for n in range(0, 6)}   # softkeys 0 (back) to 5 of a menu
 TRACE_CONTROL, GATE_CONTROL = SOFT[4], SOFT[4]   # of the gate-control and trace-control menus

@@ -38,6 +38,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from duo_e2e.sensors import WEXEL_A  # noqa: E402
 from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
 from duo_e2e.instrument import RAW  # noqa: E402
@@ -222,14 +223,7 @@ def screens(program):
 # web server's /display.bmp, which no remote interface sees, on the clock
 # at pace 1, so that the 2.5 and 3.75 s they stand outlast the reads).
 HTTP = 80
-WEXEL = """[A]
-head = wexel
-connector = front
-power = 0
-frequency = 1e9
-temperature = 25
-source = input
-"""
+WEXEL = WEXEL_A
 MEAS_CONFIG = [65, 68, 78, 77]   # Local, System, its second page, Meas Config
 PERCENT = 74                     # of the entry's menu
 TYPED = "12345678901234"         # the fourteen characters an entry holds

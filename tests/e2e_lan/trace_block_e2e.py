@@ -22,6 +22,7 @@ import struct
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from duo_e2e.sensors import WEXEL_PULSE_A  # noqa: E402
 from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
 from duo_e2e.scpi import errors, head_on, until, visa_or_skip  # noqa: E402
@@ -30,16 +31,7 @@ visa_or_skip()
 CASES = Cases()
 
 
-SENSORS = """[A]
-head = wexel
-connector = front
-power = 0
-frequency = 1e9
-temperature = 25
-source = input
-pulse_period = 1e-3
-pulse_width = 1e-4
-"""
+SENSORS = WEXEL_PULSE_A
 PERIOD, WIDTH, SAMPLE = 1e-3, 1e-4, 50e-9
 TRACE_START, TRACE_LENGTH, POINTS = -0.5e-3, 2e-3, 1000
 NOT_AVAILABLE = 9.9e37  # a measurement row answers 9.91e37 before it has a value

@@ -17,6 +17,7 @@ it needs:
 - port_mapper: a network and port mapper of the test's own;
 - save_files: the stored files under tffs/save checked byte by byte;
 - panel: keys written to the simulated front panel, and waiting for one taken;
+- sensors: sensors.conf texts several scripts set their heads up with;
 - gpib: the instrument with a GPIB controller on its state folder's socket;
 - upgrade: the messages pmupgrade sends to start an upgrade and to send one
   image.
