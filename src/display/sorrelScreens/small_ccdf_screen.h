@@ -17,13 +17,10 @@
 
 class SmallCCDFScreen : public SetupScreen, public ISmallCCDFScreen {
 public:
-    SmallCCDFScreen();
     explicit SmallCCDFScreen(SmallCCDFParamCollection* params);
     ~SmallCCDFScreen() override;
 
     void setpData(SmallCCDFParamCollection* params);
-    void setpData() {}
-    void updateParameters(bool, int) {}
 
     void layout() override;
     void registerDisplays() override;
@@ -59,7 +56,6 @@ public:
 
 private:
     std::atomic<bool> trace_state{true};
-    bool opened = false;
 };
 
 extern SmallCCDFScreen* smallCCDFScreen;
