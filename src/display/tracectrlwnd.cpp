@@ -705,6 +705,18 @@ void flushTriggerParams(EventCache_t& cache, bool withPaired) {
     cache.pending = false;
 }
 
+void showOnChannel(ScreenWnd_Tag* w, DsWindow window, CursoredTraceWndInst_t* t, int channel, int width,
+                   int height) {
+    display_hideMeasurementWindows(window);
+    t->channel = channel_t(channel);
+    w->channel = channel;
+    if (display_panelServices.traceParamsChange != nullptr)
+        display_panelServices.traceParamsChange(t->channel, width, height);
+    cursoredTraceWnd_restartTrace(t);
+    updateScaleInfo(t, t->channel);
+    t->trigStopped = triggerStopped(channelOf(t)) || acquisitionModeOf(t->channel) == ACQ_SINGLE_TRIG;
+}
+
 }  // namespace tracectrl
 
 // ---- the full-trace window ----------------------------------------------------------------------
@@ -812,15 +824,7 @@ void show(ScreenWndInst_t* s, int channel) {
     FullTraceWnd_Tag* w = fullTrace(s);
     CursoredTraceWndInst_t* t = w->trace;
     showRelevantMeas(w);
-    display_hideMeasurementWindows(w->window);
-    t->channel = channel_t(channel);
-    w->channel = channel;
-    if (display_panelServices.traceParamsChange != nullptr)
-        display_panelServices.traceParamsChange(t->channel, FT_WIDTH, FT_HEIGHT);
-    cursoredTraceWnd_restartTrace(t);
-    updateScaleInfo(t, t->channel);
-    const Channel* c = channelOf(t);
-    t->trigStopped = triggerStopped(c) || acquisitionModeOf(t->channel) == ACQ_SINGLE_TRIG;
+    showOnChannel(w, w->window, t, channel, FT_WIDTH, FT_HEIGHT);
     fullTraceWnd_changeGate(s, shownGate());
     cursoredTraceWnd_updateCursorsTrigPoints(t, true);
     if (t->gateCtrl) {

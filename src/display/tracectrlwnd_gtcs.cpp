@@ -84,14 +84,7 @@ void readScale(GtcsWnd_Tag* w) {
 void show(ScreenWndInst_t* s, int channel) {
     GtcsWnd_Tag* w = gtcs(s);
     CursoredTraceWndInst_t* t = w->trace;
-    display_hideMeasurementWindows(w->window);
-    t->channel = channel_t(channel);
-    w->channel = channel;
-    if (display_panelServices.traceParamsChange != nullptr)
-        display_panelServices.traceParamsChange(t->channel, TRACE_WIDTH, TRACE_HEIGHT);
-    cursoredTraceWnd_restartTrace(t);
-    updateScaleInfo(t, t->channel);
-    t->trigStopped = triggerStopped(channelOf(t)) || acquisitionModeOf(t->channel) == ACQ_SINGLE_TRIG;
+    showOnChannel(w, w->window, t, channel, TRACE_WIDTH, TRACE_HEIGHT);
     w->trigStopped = t->trigStopped;
     gtcsWnd_changeGate(s, shownGate());
     cursoredTraceWnd_trigModeUpdate(t, IST_acquisitionMode);

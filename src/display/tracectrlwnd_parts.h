@@ -33,6 +33,13 @@ int shownGate();
 // The channel's trigger stopped (idle, single shot or continuous).
 bool triggerStopped(const Channel* c);
 
+// The start of a cursored window's show on `channel`: the measurement
+// windows under `window` hidden, the channel recorded in the window and its
+// trace, the trace parameters told of the trace's width x height, the trace
+// restarted, its scale drawn and whether the trigger stands still read.
+void showOnChannel(ScreenWnd_Tag* w, DsWindow window, CursoredTraceWndInst_t* t, int channel, int width,
+                   int height);
+
 // The cursors (or trigger points) at their pixels of a time base.
 void placeTimeBase(CursoredTraceWndInst_t* t, double start, double length, bool force);
 

@@ -96,14 +96,7 @@ void updateMeasurement(ScreenWndInst_t* s) { updateMeasurementData(tags(s)); }
 void show(ScreenWndInst_t* s, int channel) {
     TagsWnd_Tag* w = tags(s);
     CursoredTraceWndInst_t* t = w->trace;
-    display_hideMeasurementWindows(w->window);
-    t->channel = channel_t(channel);
-    w->channel = channel;
-    if (display_panelServices.traceParamsChange != nullptr)
-        display_panelServices.traceParamsChange(t->channel, TRACE_WIDTH, TRACE_HEIGHT);
-    cursoredTraceWnd_restartTrace(t);
-    updateScaleInfo(t, t->channel);
-    t->trigStopped = triggerStopped(channelOf(t)) || acquisitionModeOf(t->channel) == ACQ_SINGLE_TRIG;
+    showOnChannel(w, w->window, t, channel, TRACE_WIDTH, TRACE_HEIGHT);
     w->trigStopped = t->trigStopped;
     t->gate = uint8_t(shownGate());
     tagsWnd_changeGate(s, t->gate);
