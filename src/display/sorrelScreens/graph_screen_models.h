@@ -28,8 +28,8 @@ public:
     }
 };
 
-// The gate, its two markers and the graph's scales: what the two trace
-// models hold alike, each bound with its own active functions.
+// The gate, its two markers and the graph's scales: what the trace and
+// gate models hold alike, each bound with its own active functions.
 struct TraceGraphObjects {
     CQzlEnumObj gate;
     CQzlFloat64Obj GateMarkerOneTime;
@@ -71,9 +71,10 @@ protected:
     // The graph's scale members, the same in every model.
     void bindScales(CQzlFloat64Obj& yScalePerDiv, CQzlFloat64Obj& yRef, CQzlEnumObj& yRefPosition,
                     CQzlFloat64Obj& xScalePerDiv, CQzlFloat64Obj& xRef, CQzlEnumObj& xRefPosition);
-    // A trace model's gate (editable or not), its markers' times on the
-    // given active functions with their powers in watts, and the scales.
-    void bindTraceGraph(TraceGraphObjects& g, bool gateEditable, Qzl_AfunCell startAf, Qzl_AfunCell lengthAf);
+    // A model's gate (editable or not), its markers' times on the given
+    // active functions with their powers in `powerUnit`, and the scales.
+    void bindTraceGraph(TraceGraphObjects& g, bool gateEditable, Qzl_AfunCell startAf, Qzl_AfunCell lengthAf,
+                        const char* powerUnit);
 };
 
 class TriggerParams : public CGraphScreenModel, public ITriggerParams {
@@ -111,21 +112,11 @@ class gateParams : public CGraphScreenModel, public IGateParams {
 public:
     void open() override;
 
-    CQzlEnumObj gate;
-    CQzlFloat64Obj GateMarkerOneTime;
-    CReadoutValue GateMarkerOnePower;
-    CQzlFloat64Obj GateMarkerTwoTime;
-    CReadoutValue GateMarkerTwoPower;
+    TraceGraphObjects graph;
     CReadoutValue deltaT;
     CReadoutValue average;
     CReadoutValue peak;
     CReadoutValue peakAverage;
-    CQzlFloat64Obj yScalePerDiv;
-    CQzlFloat64Obj yRef;
-    CQzlEnumObj yRefPosition;
-    CQzlFloat64Obj xScalePerDiv;
-    CQzlFloat64Obj xRef;
-    CQzlEnumObj xRefPosition;
 };
 
 // The full-width sample graph's model.
