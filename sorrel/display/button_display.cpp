@@ -136,18 +136,21 @@ void CVellochButtonDisplay::setLook(PenId p) {
     m_buttonTitle.setBackground(p);
 }
 
+// Focused, a button takes the focused pen only when it highlights; without
+// the focus it is back in its own background.
+void CVellochButtonDisplay::paintLook(PenId p) {
+    if (!m_infocus) setLook(background);
+    else if (highlight) setLook(p);
+}
+
 bool CVellochButtonDisplay::onGetFocus() {
-    m_infocus = true;
-    if (highlight) setLook(m_hiColor);
-    draw();
+    showFocusLook(true);
     widgetDisplay().raise(m_buttonTitle.getTextTag());
     return true;
 }
 
 void CVellochButtonDisplay::onLoseFocus() {
-    m_infocus = false;
-    setLook(background);
-    draw();
+    showFocusLook(false);
     m_buttonTitle.raise();
 }
 
@@ -211,19 +214,10 @@ void CVellochAlphaButtonDisplay::setPosition(DcUnits px, DcUnits py) {
 }
 
 bool CVellochAlphaButtonDisplay::onGetFocus() {
-    m_infocus = true;
-    setLook(m_hiColor);
-    draw();
+    showFocusLook(true);
     m_buttonTitle.raise();
     widgetDisplay().raise(m_buttonTitle.getTextTag());
     return true;
-}
-
-void CVellochAlphaButtonDisplay::onLoseFocus() {
-    m_infocus = false;
-    setLook(m_loColor);
-    draw();
-    m_buttonTitle.raise();
 }
 
 void CVellochAlphaButtonDisplay::onSelectKeyPress() {

@@ -63,6 +63,8 @@ public:
 protected:
     void setLook(PenId p);
     void placeTitle(const char* text);
+    void paintLook(PenId p) override;
+    void drawLook() override { draw(); }
 
     DsObject* parentWindow = nullptr;  // not owned
     CVelloch3DFrame m_buttonEdge;
@@ -89,12 +91,14 @@ public:
     // Centres the first character of the text in the frame.
     void setPosition(DcUnits px, DcUnits py) override;
     bool onGetFocus() override;
-    void onLoseFocus() override;
     void onSelectKeyPress() override;
     using CVellochButtonDisplay::setpData;
     virtual void setpData(const char* text, CSimpleStringObj* s);
 
 protected:
+    // The focused pen or the plain one, whatever the highlight.
+    void paintLook(PenId p) override { setLook(p); }
+
     CSimpleStringObj* stringObj = nullptr;  // not owned
 
 private:

@@ -11,6 +11,7 @@
 #include "include/ist_safe_write.h"
 #include "src/display/ccdfctrlwnd.h"
 #include "src/display/ccdfctrlwnd_parts.h"
+#include "src/display/ccdfctrlwnd_refresh.h"
 #include "src/display/display.h"
 #include "src/display/velloch.h"
 #include "src/display/window_helpers.h"
@@ -76,38 +77,8 @@ void updateTrace(FullGraphCCDFWnd_Tag* f, const float* percent, const int32_t* h
                  bool isActive) {
     const CcdfLock w(ccdfWindows().ccdfWindowsSem);
     if (heights != nullptr) f->cursorMove(f, cursor, CCDF_KEY_REDRAW, heights, false);
-    const int column = f->cursors[cursor].position_x;
-    CCDFDataAtCursor_t& d = f->cursors_data[cursor];
-    d.power_value = ccdfWindows().maxdB.load() / float(CCDF_FULL_POINTS) * float(column + 3);
-    d.percent_value = percent[column + 3];
-    text(d.power, "%.2fdB", d.power_value);
-    text(d.percent, "%.4f%%", d.percent_value);
-    CCDFDataBtwnCursors_t& b = f->btwnCursors;
-    if (isActive) {
-        const channel_t c = code == CHANNEL_B ? CHANNEL_B : CHANNEL_A;
-        resultsTable_t t{};
-        if (ccdf_table(c, false, &t)) {
-            text(b.avg, "%.2fdBm", t.avePowerDbm);
-            text(b.pk, "%.2fdBm", t.peakPower);
-            text(b.pkAvg, "%.2fdB", t.peakPowerDb);
-            char count[24];
-            std::snprintf(count, sizeof count, "%5iM", int(uint32_t(t.sampleCount / 1000000)));
-            velloch_reDrawText(f->elapsed_count_val, count);
-        } else {
-            for (Item i : {b.avg, b.pk, b.pkAvg, f->elapsed_count_val}) dashes(i);
-        }
-    } else if (cursor != f->activeCursor) {
-        // Another cursor's refresh leaves the active cursor's statistics.
-    } else if (code == CCDF_STATS_REF) {
-        text(b.avg, "%.2fdBm", ccdfWindows().SavedRefData.ref_data_avg);
-        text(b.pk, "%.2fdBm", ccdfWindows().SavedRefData.ref_data_peak);
-        text(b.pkAvg, "%.2fdB", ccdfWindows().SavedRefData.ref_data_pkavg);
-        char count[24];
-        std::snprintf(count, sizeof count, "%5iM", int(ccdfWindows().SavedRefData.ref_data_Msamplecounts));
-        velloch_reDrawText(f->elapsed_count_val, count);
-    } else if (code == CCDF_STATS_GAUSS) {
-        for (Item i : {b.avg, b.pk, b.pkAvg, f->elapsed_count_val}) dashes(i);
-    }
+    ccdf_cursorReadout(f->cursors_data[cursor], percent, f->cursors[cursor].position_x, CCDF_FULL_POINTS);
+    ccdf_statistics(f->btwnCursors, f->elapsed_count_val, cursor, Cursor_t(f->activeCursor), code, isActive);
 }
 
 void statisticsLabels(FullGraphCCDFWnd_Tag* f, const char* avg, const char* pk, const char* pkAvg) {
@@ -282,48 +253,6 @@ bool fetch(channel_t c, float* out, int points) {
     return ccdf_trace(c, true, out, points, ccdfWindows().maxdB.load());
 }
 
-void refreshChannel(FullGraphCCDFWnd_Tag* f, channel_t c, const float* trace) {
-    CcdfWindowsState& shared = ccdfWindows();
-    int32_t* heights = c == CHANNEL_A ? shared.plot_data_buff : shared.plot_data_buff_B;
-    const Item graph = c == CHANNEL_A ? f->graph_chA : f->graph_chB;
-    {
-        const CcdfLock data(shared.ccdfgraphDataAccessSem);
-        for (int i = 0; i < CCDF_FULL_POINTS; ++i) {
-            shared.original_data_buff[i] = trace[i];
-            heights[i] = ccdf_height(trace[i], CCDF_FULL_POINTS);
-        }
-        if (c == CHANNEL_A) velloch_hide_graph_A(graph);
-        else velloch_hide_graph_B(graph);
-        velloch_reDrawSubGraph(graph, heights, 0, int16_t(f->dataLength));
-    }
-    const CCDFTrace_t kind = c == CHANNEL_A ? CHANNEL_A_TRACE : CHANNEL_B_TRACE;
-    for (Cursor_t cur : {CURSOR_1, CURSOR_2})
-        if (f->cursors[cur].cursor_active_trace == kind)
-            f->updateTrace(f, shared.original_data_buff, heights, cur, c, cur == f->activeCursor);
-    if (c == CHANNEL_A) velloch_show_graph_A(graph);
-    else velloch_show_graph_B(graph);
-}
-
-void refreshCurve(FullGraphCCDFWnd_Tag* f, CCDFTrace_t kind) {
-    CcdfWindowsState& shared = ccdfWindows();
-    const bool gauss = kind == GAUSSIAN_TRACE;
-    if (gauss) f->cal_gauss_data_full(f);
-    else f->cal_ref_data_full(f);
-    const Item graph = gauss ? f->graph_gauss : f->graph_ref;
-    velloch_hide(graph);
-    {
-        const CcdfLock data(gauss ? shared.ccdfgraphSem_gauss : shared.ccdfgraphSem_ref);
-        velloch_reDrawSubGraph(graph, gauss ? shared.plot_data_gauss : shared.plot_data_ref, 0, int16_t(f->dataLength));
-    }
-    for (Cursor_t cur : {CURSOR_1, CURSOR_2})
-        if (f->cursors[cur].cursor_active_trace == kind)
-            f->updateTrace(f, gauss ? shared.original_data_gauss : shared.original_data_ref,
-                           gauss ? shared.plot_data_gauss : shared.plot_data_ref, cur,
-                           gauss ? CCDF_STATS_GAUSS : CCDF_STATS_REF, false);
-    (gauss ? shared.update_gauss_trace : shared.update_ref_trace) = 0;
-    velloch_show(graph);
-}
-
 void updateMeasurement(FullGraphCCDFWnd_Tag* f) {
     CcdfWindowsState& shared = ccdfWindows();
     float a[CCDF_FULL_POINTS + 1], b[CCDF_FULL_POINTS + 1];
@@ -331,10 +260,11 @@ void updateMeasurement(FullGraphCCDFWnd_Tag* f) {
     const bool gotB = f->graph_chB_Visible && fetch(CHANNEL_B, b, CCDF_FULL_POINTS + 1);
     const CcdfLock w(shared.ccdfWindowsSem);
     if (!f->isVisible) return;
-    if (gotA && f->graph_chA_Visible) refreshChannel(f, CHANNEL_A, a);
-    if (gotB && f->graph_chB_Visible) refreshChannel(f, CHANNEL_B, b);
-    if (shared.update_gauss_trace == 1 && f->graph_gauss_Visible) refreshCurve(f, GAUSSIAN_TRACE);
-    if (shared.update_ref_trace == 1 && f->graph_ref_Visible) refreshCurve(f, REF_TRACE);
+    if (gotA && f->graph_chA_Visible) ccdf_refreshChannel(f, f, CHANNEL_A, a, CCDF_FULL_POINTS);
+    if (gotB && f->graph_chB_Visible) ccdf_refreshChannel(f, f, CHANNEL_B, b, CCDF_FULL_POINTS);
+    if (shared.update_gauss_trace == 1 && f->graph_gauss_Visible)
+        ccdf_refreshCurve(f, f, GAUSSIAN_TRACE, f->cal_gauss_data_full);
+    if (shared.update_ref_trace == 1 && f->graph_ref_Visible) ccdf_refreshCurve(f, f, REF_TRACE, f->cal_ref_data_full);
 }
 
 void moveCursor(FullGraphCCDFWnd_Tag* f, int key, bool fast) {

@@ -12,6 +12,7 @@
 #include "qzl/fpanel/fp2.h"
 #include "src/display/ccdfctrlwnd.h"
 #include "src/display/ccdfctrlwnd_parts.h"
+#include "src/display/ccdfctrlwnd_refresh.h"
 #include "src/display/display.h"
 #include "src/display/popupmgr.h"
 #include "src/display/velloch.h"
@@ -80,51 +81,16 @@ const int32_t* heightsOf(CCDFTrace_t t) {
 
 // ---- read-outs --------------------------------------------------------------------------------------
 
-void statistics(MarkerCCDFWnd_Tag* m, Cursor_t cursor, int code, bool isActive) {
-    CcdfWindowsState& shared = ccdfWindows();
-    CCDFDataBtwnCursors_t& b = m->btwnCursors;
-    if (isActive) {
-        const channel_t c = code == CHANNEL_B ? CHANNEL_B : CHANNEL_A;
-        resultsTable_t t{};
-        if (ccdf_table(c, false, &t)) {
-            text(b.avg, "%.2fdBm", t.avePowerDbm);
-            text(b.pk, "%.2fdBm", t.peakPower);
-            text(b.pkAvg, "%.2fdB", t.peakPowerDb);
-            char count[24];
-            std::snprintf(count, sizeof count, "%5iM", int(uint32_t(t.sampleCount / 1000000)));
-            velloch_reDrawText(m->trace->elapsed_count, count);
-        } else {
-            for (Item i : {b.avg, b.pk, b.pkAvg, m->trace->elapsed_count}) velloch_reDrawText(i, "---");
-        }
-    } else if (cursor != m->trace->activeCursor) {
-        // Another cursor's refresh leaves the active cursor's statistics.
-    } else if (code == CCDF_STATS_REF) {
-        text(b.avg, "%.2fdBm", shared.SavedRefData.ref_data_avg);
-        text(b.pk, "%.2fdBm", shared.SavedRefData.ref_data_peak);
-        text(b.pkAvg, "%.2fdB", shared.SavedRefData.ref_data_pkavg);
-        char count[24];
-        std::snprintf(count, sizeof count, "%5iM", int(shared.SavedRefData.ref_data_Msamplecounts));
-        velloch_reDrawText(m->trace->elapsed_count, count);
-    } else if (code == CCDF_STATS_GAUSS) {
-        for (Item i : {b.avg, b.pk, b.pkAvg, m->trace->elapsed_count}) velloch_reDrawText(i, "---");
-    }
-}
-
 void updateTrace(MarkerCCDFWnd_Tag* m, const float* percent, const int32_t* heights, Cursor_t cursor, int code,
                  bool isActive) {
     const CcdfLock w(ccdfWindows().ccdfWindowsSem);
     CursoredCCDFWnd_Tag* g = m->trace;
     if (heights != nullptr) g->cursorMove(g, cursor, CCDF_KEY_REDRAW, heights, false);
-    const int column = g->cursors[cursor].position_x;
-    CCDFDataAtCursor_t& d = m->cursors[cursor];
-    d.power_value = ccdfWindows().maxdB.load() / float(CCDF_MARKER_POINTS) * float(column + 3);
-    d.percent_value = percent[column + 3];
-    text(d.power, "%.2fdB", d.power_value);
-    text(d.percent, "%.4f%%", d.percent_value);
+    ccdf_cursorReadout(m->cursors[cursor], percent, g->cursors[cursor].position_x, CCDF_MARKER_POINTS);
     text(m->btwnCursors.power, "%.2fdB", m->cursors[CURSOR_2].power_value - m->cursors[CURSOR_1].power_value);
     text(m->btwnCursors.prob, "%.4f%%",
          std::fabs(m->cursors[CURSOR_2].percent_value - m->cursors[CURSOR_1].percent_value));
-    statistics(m, cursor, code, isActive);
+    ccdf_statistics(m->btwnCursors, g->elapsed_count, cursor, g->activeCursor, code, isActive);
 }
 
 void statisticsLabels(MarkerCCDFWnd_Tag* m, const char* avg, const char* pk, const char* pkAvg) {
@@ -289,50 +255,6 @@ bool fetch(channel_t c, float* out, int points) {
     return ccdf_trace(c, true, out, points, ccdfWindows().maxdB.load());
 }
 
-void refreshChannel(MarkerCCDFWnd_Tag* m, channel_t c, const float* trace) {
-    CcdfWindowsState& shared = ccdfWindows();
-    CursoredCCDFWnd_Tag* g = m->trace;
-    int32_t* heights = c == CHANNEL_A ? shared.plot_data_buff : shared.plot_data_buff_B;
-    const Item graph = c == CHANNEL_A ? g->graph_chA : g->graph_chB;
-    {
-        const CcdfLock data(shared.ccdfgraphDataAccessSem);
-        for (int i = 0; i < CCDF_MARKER_POINTS; ++i) {
-            shared.original_data_buff[i] = trace[i];
-            heights[i] = ccdf_height(trace[i], CCDF_MARKER_POINTS);
-        }
-        if (c == CHANNEL_A) velloch_hide_graph_A(graph);
-        else velloch_hide_graph_B(graph);
-        velloch_reDrawSubGraph(graph, heights, 0, int16_t(g->dataLength));
-    }
-    const CCDFTrace_t kind = c == CHANNEL_A ? CHANNEL_A_TRACE : CHANNEL_B_TRACE;
-    for (Cursor_t cur : {CURSOR_1, CURSOR_2})
-        if (g->cursors[cur].cursor_active_trace == kind)
-            m->updateTrace(m, shared.original_data_buff, heights, cur, c, cur == g->activeCursor);
-    if (c == CHANNEL_A) velloch_show_graph_A(graph);
-    else velloch_show_graph_B(graph);
-}
-
-void refreshCurve(MarkerCCDFWnd_Tag* m, CCDFTrace_t kind) {
-    CcdfWindowsState& shared = ccdfWindows();
-    CursoredCCDFWnd_Tag* g = m->trace;
-    const bool gauss = kind == GAUSSIAN_TRACE;
-    if (gauss) g->cal_gauss_data_normal(g);
-    else g->cal_ref_data_normal(g);
-    const Item graph = gauss ? g->graph_gauss : g->graph_ref;
-    velloch_hide(graph);
-    {
-        const CcdfLock data(gauss ? shared.ccdfgraphSem_gauss : shared.ccdfgraphSem_ref);
-        velloch_reDrawSubGraph(graph, gauss ? shared.plot_data_gauss : shared.plot_data_ref, 0, int16_t(g->dataLength));
-    }
-    for (Cursor_t cur : {CURSOR_1, CURSOR_2})
-        if (g->cursors[cur].cursor_active_trace == kind)
-            m->updateTrace(m, gauss ? shared.original_data_gauss : shared.original_data_ref,
-                           gauss ? shared.plot_data_gauss : shared.plot_data_ref, cur,
-                           gauss ? CCDF_STATS_GAUSS : CCDF_STATS_REF, false);
-    (gauss ? shared.update_gauss_trace : shared.update_ref_trace) = 0;
-    velloch_show(graph);
-}
-
 void updateMeasurement(MarkerCCDFWnd_Tag* m) {
     CcdfWindowsState& shared = ccdfWindows();
     CursoredCCDFWnd_Tag* g = m->trace;
@@ -341,10 +263,12 @@ void updateMeasurement(MarkerCCDFWnd_Tag* m) {
     const bool gotB = g->graph_chB_Visible && fetch(CHANNEL_B, b, CCDF_MARKER_POINTS + 1);
     const CcdfLock w(shared.ccdfWindowsSem);
     if (!m->isVisible) return;
-    if (gotA && g->graph_chA_Visible) refreshChannel(m, CHANNEL_A, a);
-    if (gotB && g->graph_chB_Visible) refreshChannel(m, CHANNEL_B, b);
-    if (shared.update_gauss_trace == 1 && g->graph_gauss_Visible) refreshCurve(m, GAUSSIAN_TRACE);
-    if (shared.update_ref_trace == 1 && g->graph_ref_Visible) refreshCurve(m, REF_TRACE);
+    if (gotA && g->graph_chA_Visible) ccdf_refreshChannel(m, g, CHANNEL_A, a, CCDF_MARKER_POINTS);
+    if (gotB && g->graph_chB_Visible) ccdf_refreshChannel(m, g, CHANNEL_B, b, CCDF_MARKER_POINTS);
+    if (shared.update_gauss_trace == 1 && g->graph_gauss_Visible)
+        ccdf_refreshCurve(m, g, GAUSSIAN_TRACE, g->cal_gauss_data_normal);
+    if (shared.update_ref_trace == 1 && g->graph_ref_Visible)
+        ccdf_refreshCurve(m, g, REF_TRACE, g->cal_ref_data_normal);
 }
 
 // ---- traces, cursors, span ------------------------------------------------------------------------------

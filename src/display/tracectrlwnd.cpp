@@ -704,6 +704,18 @@ void flushTriggerParams(EventCache_t& cache, bool withPaired) {
     cache.pending = false;
 }
 
+void showOnChannel(ScreenWnd_Tag* w, DsWindow window, CursoredTraceWndInst_t* t, int channel, int width,
+                   int height) {
+    display_hideMeasurementWindows(window);
+    t->channel = channel_t(channel);
+    w->channel = channel;
+    if (display_panelServices.traceParamsChange != nullptr)
+        display_panelServices.traceParamsChange(t->channel, width, height);
+    cursoredTraceWnd_restartTrace(t);
+    updateScaleInfo(t, t->channel);
+    t->trigStopped = triggerStopped(channelOf(t)) || acquisitionModeOf(t->channel) == ACQ_SINGLE_TRIG;
+}
+
 }  // namespace tracectrl
 
 // ---- the full-trace window ----------------------------------------------------------------------
@@ -810,15 +822,7 @@ void show(ScreenWndInst_t* s, int channel) {
     FullTraceWnd_Tag* w = fullTrace(s);
     CursoredTraceWndInst_t* t = w->trace;
     showRelevantMeas(w);
-    display_hideMeasurementWindows(w->window);
-    t->channel = channel_t(channel);
-    w->channel = channel;
-    if (display_panelServices.traceParamsChange != nullptr)
-        display_panelServices.traceParamsChange(t->channel, FT_WIDTH, FT_HEIGHT);
-    cursoredTraceWnd_restartTrace(t);
-    updateScaleInfo(t, t->channel);
-    const Channel* c = channelOf(t);
-    t->trigStopped = triggerStopped(c) || acquisitionModeOf(t->channel) == ACQ_SINGLE_TRIG;
+    showOnChannel(w, w->window, t, channel, FT_WIDTH, FT_HEIGHT);
     fullTraceWnd_changeGate(s, shownGate());
     cursoredTraceWnd_updateCursorsTrigPoints(t, true);
     if (t->gateCtrl) {
@@ -839,13 +843,6 @@ void hide(ScreenWndInst_t* s, bool restore) {
     w->isVisible = false;
     cursoredTraceWnd_onWindowHide(w->trace);
     if (restore) display_restoreMeasurementWindows();
-}
-
-void trigModeUpdate(ScreenWndInst_t* s, const Is_IdStruct* ist) { cursoredTraceWnd_trigModeUpdate(fullTrace(s)->trace, ist); }
-void destroy(ScreenWndInst_t* s) {
-    FullTraceWnd_Tag* w = fullTrace(s);
-    cursoredTraceWnd_delete(w->trace);
-    delete w;
 }
 
 void cursorPanel(FullTraceWnd_Tag* w, DataAtCursor_t& c, int x, const char* title, const char* time,
@@ -921,39 +918,24 @@ void initialise(ScreenWndInst_t* s) {
     showRelevantMeas(w);
 }
 
+// Its X start and scale follow the time base.
+void followScale(FullTraceWnd_Tag* w) { fullTraceWnd_updateScaleInfo(w->trace->channel); }
+
 }  // namespace
 
 ScreenWndInst_t* fullTraceWnd_create() {
-    auto* this_inst = new (std::nothrow) FullTraceWnd_Tag{};
-    if (this_inst == nullptr) {
-        handle_assert_error("this_inst != NULL", SOURCE, __LINE__);
-        return nullptr;
-    }
-    this_inst->trace = cursoredTraceWnd_create();
-    if (this_inst->trace == nullptr) {
-        delete this_inst;
-        return nullptr;
-    }
-    this_inst->trace->traceTag = traceLayoutTag(FT_WIDTH, FT_HEIGHT);
-    this_inst->gateCtrl = this_inst->trace->gateCtrl;
+    auto* this_inst = makeCursoredWindow<FullTraceWnd_Tag, followScale>("fullTraceWnd", FT_WIDTH, FT_HEIGHT);
+    if (this_inst == nullptr) return nullptr;
     this_inst->trace->traceWidth = FT_WIDTH;
     this_inst->trace->dataLength = FT_WIDTH;
-    this_inst->name = "fullTraceWnd";
     this_inst->initialise = initialise;
     this_inst->show = show;
     this_inst->hide = hide;
-    this_inst->trigModeUpdate = trigModeUpdate;
     this_inst->moveCursor = moveCursor;
     this_inst->changeCursor = changeCursor;
     this_inst->toggleDisplayedMeasurements = toggleDisplayedMeasurements;
     this_inst->updateTrace = fullTraceWnd_updateTrace;
     this_inst->updateMeasurement = fullTraceWnd_updateMeasurement;
-    this_inst->serveRequests = [](ScreenWndInst_t* s) { cursoredTraceWnd_serve(fullTrace(s)->trace); };
-    this_inst->moveCursorsTrigPoints = [](ScreenWndInst_t* s, float start, float length) {
-        cursoredTraceWnd_moveCursorsTrigPoints(fullTrace(s)->trace, start, length);
-        fullTraceWnd_updateScaleInfo(fullTrace(s)->trace->channel);   // its X start and scale follow
-    };
-    this_inst->destroy = destroy;
     return this_inst;
 }
 

@@ -84,14 +84,7 @@ void readScale(GtcsWnd_Tag* w) {
 void show(ScreenWndInst_t* s, int channel) {
     GtcsWnd_Tag* w = gtcs(s);
     CursoredTraceWndInst_t* t = w->trace;
-    display_hideMeasurementWindows(w->window);
-    t->channel = channel_t(channel);
-    w->channel = channel;
-    if (display_panelServices.traceParamsChange != nullptr)
-        display_panelServices.traceParamsChange(t->channel, TRACE_WIDTH, TRACE_HEIGHT);
-    cursoredTraceWnd_restartTrace(t);
-    updateScaleInfo(t, t->channel);
-    t->trigStopped = triggerStopped(channelOf(t)) || acquisitionModeOf(t->channel) == ACQ_SINGLE_TRIG;
+    showOnChannel(w, w->window, t, channel, TRACE_WIDTH, TRACE_HEIGHT);
     w->trigStopped = t->trigStopped;
     gtcsWnd_changeGate(s, shownGate());
     cursoredTraceWnd_trigModeUpdate(t, IST_acquisitionMode);
@@ -225,7 +218,9 @@ void initialise(ScreenWndInst_t* s) {
     readLimits(w);
 }
 
-void trigModeUpdate(ScreenWndInst_t* s, const Is_IdStruct* ist) { cursoredTraceWnd_trigModeUpdate(gtcs(s)->trace, ist); }
+// Its X start and scale follow the time base.
+void followScale(GtcsWnd_Tag* w) { gtcsWnd_updateScaleInfo(channel_t(w->channel)); }
+
 void destroy(ScreenWndInst_t* s) {
     GtcsWnd_Tag* w = gtcs(s);
     cursoredTraceWnd_delete(w->trace);
@@ -266,37 +261,24 @@ uint16_t gtcsWnd_getItemColor(DataEntryWndInst_t* base, uint16_t item) {
 }
 
 ScreenWndInst_t* gtcsWnd_create() {
-    auto* this_inst = new (std::nothrow) GtcsWnd_Tag{};
-    if (this_inst == nullptr) {
-        handle_assert_error("this_inst != NULL", SOURCE, __LINE__);
-        return nullptr;
-    }
-    this_inst->trace = cursoredTraceWnd_create();
-    this_inst->dataEntry = this_inst->trace != nullptr ? dataEntryWnd_create(this_inst) : nullptr;
+    auto* this_inst = makeCursoredWindow<GtcsWnd_Tag, followScale>("gtcsWnd", TRACE_WIDTH, TRACE_HEIGHT);
+    if (this_inst == nullptr) return nullptr;
+    this_inst->dataEntry = dataEntryWnd_create(this_inst);
     if (this_inst->dataEntry == nullptr) {
         cursoredTraceWnd_delete(this_inst->trace);
         delete this_inst;
         return nullptr;
     }
-    this_inst->trace->traceTag = traceLayoutTag(TRACE_WIDTH, TRACE_HEIGHT);
     this_inst->dataEntry->getItemColor = gtcsWnd_getItemColor;
     for (int i = 0; i < GTCS_ITEMS; ++i)
         std::snprintf(this_inst->activeItems[i].labelString, sizeof this_inst->activeItems[i].labelString, "%s",
                       scaleLabels[i]);
-    this_inst->gateCtrl = this_inst->trace->gateCtrl;
-    this_inst->name = "gtcsWnd";
     this_inst->initialise = initialise;
     this_inst->show = show;
     this_inst->hide = hide;
-    this_inst->trigModeUpdate = trigModeUpdate;
     this_inst->updateTrace = updateTrace;
     this_inst->updateMeasurement = [](ScreenWndInst_t*) {};
-    this_inst->serveRequests = [](ScreenWndInst_t* s) { cursoredTraceWnd_serve(gtcs(s)->trace); };
-    this_inst->moveCursorsTrigPoints = [](ScreenWndInst_t* s, float start, float length) {
-        cursoredTraceWnd_moveCursorsTrigPoints(gtcs(s)->trace, start, length);
-        gtcsWnd_updateScaleInfo(channel_t(s->channel));
-    };
-    this_inst->destroy = destroy;
+    this_inst->destroy = destroy;   // with its data entry
     return this_inst;
 }
 

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <initializer_list>
+#include <new>
 
 #include "src/display/tracectrlwnd.h"
 #include "src/display/trace_readings.h"
 #include "src/display/window_helpers.h"
+#include "src/utils/assert_error.h"
 
 namespace tracectrl {
 
@@ -32,6 +34,13 @@ inline bool wattsTrace(const CursoredTraceWndInst_t* t) { return !traceUnitsLoga
 int shownGate();
 // The channel's trigger stopped (idle, single shot or continuous).
 bool triggerStopped(const Channel* c);
+
+// The start of a cursored window's show on `channel`: the measurement
+// windows under `window` hidden, the channel recorded in the window and its
+// trace, the trace parameters told of the trace's width x height, the trace
+// restarted, its scale drawn and whether the trigger stands still read.
+void showOnChannel(ScreenWnd_Tag* w, DsWindow window, CursoredTraceWndInst_t* t, int channel, int width,
+                   int height);
 
 // The cursors (or trigger points) at their pixels of a time base.
 void placeTimeBase(CursoredTraceWndInst_t* t, double start, double length, bool force);
@@ -69,5 +78,43 @@ void sendTriggerParams(channel_t c, bool withPaired);
 void batchTriggerParams(EventCache_t& cache, channel_t c, bool autoRepeat, bool withPaired);
 // The repeat ended: an event still held goes now.
 void flushTriggerParams(EventCache_t& cache, bool withPaired);
+
+// The head every cursored trace window's creator shares: the record made
+// (an assertion where memory runs out) with its cursored trace laid out for
+// `width` x `height` pixels (no trace: nothing made), its name and the slots
+// every such window fills alike: the trigger-mode update and the requests
+// served on its trace, the cursors and trigger points moved on it (after
+// which followScale redraws what follows the time base), and the trace and
+// record deleted at its end.
+template <class Window, void (*followScale)(Window*)>
+Window* makeCursoredWindow(const char* name, int32_t width, int32_t height) {
+    auto* w = new (std::nothrow) Window{};
+    if (w == nullptr) {
+        handle_assert_error("this_inst != NULL", SOURCE, __LINE__);
+        return nullptr;
+    }
+    w->trace = cursoredTraceWnd_create();
+    if (w->trace == nullptr) {
+        delete w;
+        return nullptr;
+    }
+    w->trace->traceTag = traceLayoutTag(width, height);
+    w->gateCtrl = w->trace->gateCtrl;
+    w->name = name;
+    w->trigModeUpdate = [](ScreenWndInst_t* s, const Is_IdStruct* ist) {
+        cursoredTraceWnd_trigModeUpdate(static_cast<Window*>(s)->trace, ist);
+    };
+    w->serveRequests = [](ScreenWndInst_t* s) { cursoredTraceWnd_serve(static_cast<Window*>(s)->trace); };
+    w->moveCursorsTrigPoints = [](ScreenWndInst_t* s, float start, float length) {
+        cursoredTraceWnd_moveCursorsTrigPoints(static_cast<Window*>(s)->trace, start, length);
+        followScale(static_cast<Window*>(s));
+    };
+    w->destroy = [](ScreenWndInst_t* s) {
+        auto* window = static_cast<Window*>(s);
+        cursoredTraceWnd_delete(window->trace);
+        delete window;
+    };
+    return w;
+}
 
 }  // namespace tracectrl

@@ -96,14 +96,7 @@ void updateMeasurement(ScreenWndInst_t* s) { updateMeasurementData(tags(s)); }
 void show(ScreenWndInst_t* s, int channel) {
     TagsWnd_Tag* w = tags(s);
     CursoredTraceWndInst_t* t = w->trace;
-    display_hideMeasurementWindows(w->window);
-    t->channel = channel_t(channel);
-    w->channel = channel;
-    if (display_panelServices.traceParamsChange != nullptr)
-        display_panelServices.traceParamsChange(t->channel, TRACE_WIDTH, TRACE_HEIGHT);
-    cursoredTraceWnd_restartTrace(t);
-    updateScaleInfo(t, t->channel);
-    t->trigStopped = triggerStopped(channelOf(t)) || acquisitionModeOf(t->channel) == ACQ_SINGLE_TRIG;
+    showOnChannel(w, w->window, t, channel, TRACE_WIDTH, TRACE_HEIGHT);
     w->trigStopped = t->trigStopped;
     t->gate = uint8_t(shownGate());
     tagsWnd_changeGate(s, t->gate);
@@ -169,43 +162,21 @@ void initialise(ScreenWndInst_t* s) {
     drawInnerFrames(w);
 }
 
-void trigModeUpdate(ScreenWndInst_t* s, const Is_IdStruct* ist) { cursoredTraceWnd_trigModeUpdate(tags(s)->trace, ist); }
-void destroy(ScreenWndInst_t* s) {
-    TagsWnd_Tag* w = tags(s);
-    cursoredTraceWnd_delete(w->trace);
-    delete w;
-}
+// Its X start and scale follow the time base.
+void followScale(TagsWnd_Tag* w) { gtcsWnd_updateScaleInfo(channel_t(w->channel)); }
 
 }  // namespace
 
 ScreenWndInst_t* tagsWnd_create() {
-    auto* this_inst = new (std::nothrow) TagsWnd_Tag{};
-    if (this_inst == nullptr) {
-        handle_assert_error("this_inst != NULL", SOURCE, __LINE__);
-        return nullptr;
-    }
-    this_inst->trace = cursoredTraceWnd_create();
-    if (this_inst->trace == nullptr) {
-        delete this_inst;
-        return nullptr;
-    }
-    this_inst->trace->traceTag = traceLayoutTag(TRACE_WIDTH, TRACE_HEIGHT);
-    this_inst->gateCtrl = this_inst->trace->gateCtrl;
-    this_inst->name = "tagsWnd";
+    auto* this_inst = makeCursoredWindow<TagsWnd_Tag, followScale>("tagsWnd", TRACE_WIDTH, TRACE_HEIGHT);
+    if (this_inst == nullptr) return nullptr;
     this_inst->initialise = initialise;
     this_inst->show = show;
     this_inst->hide = hide;
-    this_inst->trigModeUpdate = trigModeUpdate;
     this_inst->moveCursor = moveCursor;
     this_inst->changeCursor = changeCursor;
     this_inst->updateTrace = updateTrace;
     this_inst->updateMeasurement = updateMeasurement;
-    this_inst->serveRequests = [](ScreenWndInst_t* s) { cursoredTraceWnd_serve(tags(s)->trace); };
-    this_inst->moveCursorsTrigPoints = [](ScreenWndInst_t* s, float start, float length) {
-        cursoredTraceWnd_moveCursorsTrigPoints(tags(s)->trace, start, length);
-        gtcsWnd_updateScaleInfo(channel_t(s->channel));   // its X start and scale follow
-    };
-    this_inst->destroy = destroy;
     return this_inst;
 }
 

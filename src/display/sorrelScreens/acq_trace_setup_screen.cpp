@@ -232,22 +232,9 @@ void AcqTraceSetupScreen::linearMaxEntry(int c) {
     if (menuHandle != nullptr) menuHandle->menu(menuHandle, MENU_wattsTerminationMenu);
 }
 
-void AcqTraceSetupScreen::showScreen() {
-    ScreensLock held;
-    if (!opened) open();
-    opened = true;
-    setFocus();
-    draw();
-    setDefaultFormObject();
-    if (CFormKeyHandler* f = pCurrentFormDisplay) f->setFocus();
-    widgetDisplay().show(m_parentWindow);
-    widgetDisplay().raise(m_parentWindow);
-}
+void AcqTraceSetupScreen::showScreen() { showDrawnFirst(true); }
 
-void AcqTraceSetupScreen::hideScreen() {
-    ScreensLock held;
-    hideOff(false);
-}
+void AcqTraceSetupScreen::hideScreen() { hideLeftOpen(); }
 
 bool AcqTraceSetupScreen::numericFieldFocused() {
     ScreensLock held;
@@ -261,11 +248,5 @@ void AcqTraceSetupScreen::synchronizeScreen() {
 }
 
 IAcqTraceSetupScreen* acqTraceSetupScreen_create() {
-    if (acqTraceForm != nullptr) return acqTraceForm;
-    AcqTraceSetupParamCollection* params = FpanMade<AcqTraceSetupParamCollection>::get();
-    if (params == nullptr) return nullptr;
-    auto* s = new AcqTraceSetupScreen(params);
-    s->setParentWindow(acqTraceSetupWindow);
-    acqTraceForm = s;
-    return s;
+    return makeScreenOnce<AcqTraceSetupScreen, AcqTraceSetupParamCollection>(acqTraceForm, acqTraceSetupWindow);
 }

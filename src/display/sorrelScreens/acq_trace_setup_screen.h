@@ -77,7 +77,6 @@ private:
     void applyPending();
     void linearMaxEntry(int channel);
 
-    bool opened = false;
     std::atomic<bool> pending{false};
 };
 

@@ -19,22 +19,22 @@ void placeFrame(CVelloch3DFrame& frame, DcUnits x, DcUnits y, DcUnits w, DcUnits
 GateControlScreen::GateControlScreen(gateParams* params)
     : CGraphControlFrame(&gateControlWindow, GATE_TAB, 260.0, 260) {
     setpData(params);
-    GateOne.open(&params->gate, &params->gate, 0);
-    GateTwo.open(&params->gate, &params->gate, 1);
-    GateThree.open(&params->gate, &params->gate, 2);
-    GateFour.open(&params->gate, &params->gate, 3);
-    Capture.open(&params->gate, &params->gate, 3);
+    GateOne.open(&params->graph.gate, &params->graph.gate, 0);
+    GateTwo.open(&params->graph.gate, &params->graph.gate, 1);
+    GateThree.open(&params->graph.gate, &params->graph.gate, 2);
+    GateFour.open(&params->graph.gate, &params->graph.gate, 3);
+    Capture.open(&params->graph.gate, &params->graph.gate, 3);
     gate.open();
     init = 0;
 }
 
 void GateControlScreen::setpData(gateParams* m) {
-    bindGraph(*m);
-    gate.setpData(&m->gate);
-    GateMarkerOneTime.setpData(&m->GateMarkerOneTime);
-    GateMarkerOnePower.setpData(&m->GateMarkerOnePower);
-    GateMarkerTwoTime.setpData(&m->GateMarkerTwoTime);
-    GateMarkerTwoPower.setpData(&m->GateMarkerTwoPower);
+    bindGraph(m->graph);
+    gate.setpData(&m->graph.gate);
+    GateMarkerOneTime.setpData(&m->graph.GateMarkerOneTime);
+    GateMarkerOnePower.setpData(&m->graph.GateMarkerOnePower);
+    GateMarkerTwoTime.setpData(&m->graph.GateMarkerTwoTime);
+    GateMarkerTwoPower.setpData(&m->graph.GateMarkerTwoPower);
     deltaTime.setpData(&m->deltaT);
     average.setpData(&m->average);
     peak.setpData(&m->peak);

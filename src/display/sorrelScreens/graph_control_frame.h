@@ -64,7 +64,8 @@ protected:
     CGraphControlFrame(DsWindow* window, Tab own, double stop, int points);
 
     // Axes and trace bound to the model's scale members, the marker trace
-    // objects to its marker times and powers.
+    // objects to its marker times and powers (a model, or the trace models'
+    // TraceGraphObjects).
     template <typename Model>
     void bindGraph(Model& m) {
         yAxis.setpData(&m.yRef, &m.yRef, &m.yScalePerDiv, &m.yScalePerDiv, &m.yRefPosition, &m.yRefPosition);

@@ -88,47 +88,36 @@ void TriggerParams::open() {
     watch(&trigSource);
 }
 
+void CGraphScreenModel::bindTraceGraph(TraceGraphObjects& g, bool gateEditable, Qzl_AfunCell startAf,
+                                       Qzl_AfunCell lengthAf, const char* powerUnit) {
+    bind(g.gate, &IST_traceCtrl_gateNoEnum, &FCOD_fcod_traceCtrlGateNoEnum, &AFUN_traceCtrl_gateNoEnum, gateEditable,
+         MESS_sorrelGate);
+    bind(g.GateMarkerOneTime, &IST_sense_timeGatingStart, &FCOD_fcod_timeGatingStart, startAf, kEditable,
+         MESS_sorrelTime);
+    readout(g.GateMarkerOnePower, "Power:", kMarkerPower, powerUnit);
+    bind(g.GateMarkerTwoTime, &IST_sense_timeGatingLength, &FCOD_fcod_timeGatingLength, lengthAf, kEditable,
+         MESS_sorrelTime);
+    readout(g.GateMarkerTwoPower, "Power:", kMarkerPower, powerUnit);
+    bindScales(g.yScalePerDiv, g.yRef, g.yRefPosition, g.xScalePerDiv, g.xRef, g.xRefPosition);
+}
+
 void TraceParams::open() {
     takeHandles();
-    bind(gate, &IST_traceCtrl_gateNoEnum, &FCOD_fcod_traceCtrlGateNoEnum, &AFUN_traceCtrl_gateNoEnum, kFormatOnly,
-         MESS_sorrelGate);
-    bind(GateMarkerOneTime, &IST_sense_timeGatingStart, &FCOD_fcod_timeGatingStart, &AFUN_mytimeGatingStart,
-         kEditable, MESS_sorrelTime);
-    readout(GateMarkerOnePower, "Power:", kMarkerPower, "w");
-    bind(GateMarkerTwoTime, &IST_sense_timeGatingLength, &FCOD_fcod_timeGatingLength, &AFUN_timeGatingLength1,
-         kEditable, MESS_sorrelTime);
-    readout(GateMarkerTwoPower, "Power:", kMarkerPower, "w");
-    bindScales(yScalePerDiv, yRef, yRefPosition, xScalePerDiv, xRef, xRefPosition);
+    bindTraceGraph(graph, kFormatOnly, &AFUN_mytimeGatingStart, &AFUN_timeGatingLength1, "w");
 }
 
 void gateParams::open() {
     takeHandles();
-    bind(gate, &IST_traceCtrl_gateNoEnum, &FCOD_fcod_traceCtrlGateNoEnum, &AFUN_traceCtrl_gateNoEnum, kFormatOnly,
-         MESS_sorrelGate);
-    bind(GateMarkerOneTime, &IST_sense_timeGatingStart, &FCOD_fcod_timeGatingStart, &AFUN_mytimeGatingStart,
-         kEditable, MESS_sorrelTime);
-    readout(GateMarkerOnePower, "Power:", kMarkerPower, "dBm");
-    bind(GateMarkerTwoTime, &IST_sense_timeGatingLength, &FCOD_fcod_timeGatingLength, &AFUN_mytimeGatingLength,
-         kEditable, MESS_sorrelTime);
-    readout(GateMarkerTwoPower, "Power:", kMarkerPower, "dBm");
+    bindTraceGraph(graph, kFormatOnly, &AFUN_mytimeGatingStart, &AFUN_mytimeGatingLength, "dBm");
     readout(deltaT, kDeltaTName, kDeltaT, "us");
     readout(average, "Avg:", kAverage, "mW");
     readout(peak, "Peak:", kPeak, "nW");
     readout(peakAverage, "Pk-Avg:", kPeakAverage, "%");
-    bindScales(yScalePerDiv, yRef, yRefPosition, xScalePerDiv, xRef, xRefPosition);
 }
 
 void fullWidthTraceParams::open() {
     takeHandles();
-    bind(gate, &IST_traceCtrl_gateNoEnum, &FCOD_fcod_traceCtrlGateNoEnum, &AFUN_traceCtrl_gateNoEnum, kEditable,
-         MESS_sorrelGate);
-    bind(GateMarkerOneTime, &IST_sense_timeGatingStart, &FCOD_fcod_timeGatingStart, &AFUN_timeGatingStart, kEditable,
-         MESS_sorrelTime);
-    readout(GateMarkerOnePower, "Power:", kMarkerPower, "w");
-    bind(GateMarkerTwoTime, &IST_sense_timeGatingLength, &FCOD_fcod_timeGatingLength, &AFUN_timeGatingLength,
-         kEditable, MESS_sorrelTime);
-    readout(GateMarkerTwoPower, "Power:", kMarkerPower, "w");
-    bindScales(yScalePerDiv, yRef, yRefPosition, xScalePerDiv, xRef, xRefPosition);
+    bindTraceGraph(graph, kEditable, &AFUN_timeGatingStart, &AFUN_timeGatingLength, "w");
     readout(deltaT, kDeltaTName, kDeltaT, "us");
     readout(average, "Avg:", kAverage, "mW");
     readout(peak, "Peak:", kPeak, "nW");

@@ -28,6 +28,22 @@ public:
     }
 };
 
+// The gate, its two markers and the graph's scales: what the trace and
+// gate models hold alike, each bound with its own active functions.
+struct TraceGraphObjects {
+    CQzlEnumObj gate;
+    CQzlFloat64Obj GateMarkerOneTime;
+    CReadoutValue GateMarkerOnePower;
+    CQzlFloat64Obj GateMarkerTwoTime;
+    CReadoutValue GateMarkerTwoPower;
+    CQzlFloat64Obj yScalePerDiv;
+    CQzlFloat64Obj yRef;
+    CQzlEnumObj yRefPosition;
+    CQzlFloat64Obj xScalePerDiv;
+    CQzlFloat64Obj xRef;
+    CQzlEnumObj xRefPosition;
+};
+
 // The base every model shares: a framework-bound object that observes, whose
 // text is fixed and whose update does nothing.
 class CGraphScreenModel : public CQzlBaseObj, public CSimpleObserver {
@@ -55,6 +71,10 @@ protected:
     // The graph's scale members, the same in every model.
     void bindScales(CQzlFloat64Obj& yScalePerDiv, CQzlFloat64Obj& yRef, CQzlEnumObj& yRefPosition,
                     CQzlFloat64Obj& xScalePerDiv, CQzlFloat64Obj& xRef, CQzlEnumObj& xRefPosition);
+    // A model's gate (editable or not), its markers' times on the given
+    // active functions with their powers in `powerUnit`, and the scales.
+    void bindTraceGraph(TraceGraphObjects& g, bool gateEditable, Qzl_AfunCell startAf, Qzl_AfunCell lengthAf,
+                        const char* powerUnit);
 };
 
 class TriggerParams : public CGraphScreenModel, public ITriggerParams {
@@ -85,38 +105,18 @@ class TraceParams : public CGraphScreenModel, public ITraceParams {
 public:
     void open() override;
 
-    CQzlEnumObj gate;
-    CQzlFloat64Obj GateMarkerOneTime;
-    CReadoutValue GateMarkerOnePower;
-    CQzlFloat64Obj GateMarkerTwoTime;
-    CReadoutValue GateMarkerTwoPower;
-    CQzlFloat64Obj yScalePerDiv;
-    CQzlFloat64Obj yRef;
-    CQzlEnumObj yRefPosition;
-    CQzlFloat64Obj xScalePerDiv;
-    CQzlFloat64Obj xRef;
-    CQzlEnumObj xRefPosition;
+    TraceGraphObjects graph;
 };
 
 class gateParams : public CGraphScreenModel, public IGateParams {
 public:
     void open() override;
 
-    CQzlEnumObj gate;
-    CQzlFloat64Obj GateMarkerOneTime;
-    CReadoutValue GateMarkerOnePower;
-    CQzlFloat64Obj GateMarkerTwoTime;
-    CReadoutValue GateMarkerTwoPower;
+    TraceGraphObjects graph;
     CReadoutValue deltaT;
     CReadoutValue average;
     CReadoutValue peak;
     CReadoutValue peakAverage;
-    CQzlFloat64Obj yScalePerDiv;
-    CQzlFloat64Obj yRef;
-    CQzlEnumObj yRefPosition;
-    CQzlFloat64Obj xScalePerDiv;
-    CQzlFloat64Obj xRef;
-    CQzlEnumObj xRefPosition;
 };
 
 // The full-width sample graph's model.
@@ -124,17 +124,7 @@ class fullWidthTraceParams : public CGraphScreenModel, public IFullWidthTracePar
 public:
     void open() override;
 
-    CQzlEnumObj gate;
-    CQzlFloat64Obj GateMarkerOneTime;
-    CReadoutValue GateMarkerOnePower;
-    CQzlFloat64Obj GateMarkerTwoTime;
-    CReadoutValue GateMarkerTwoPower;
-    CQzlFloat64Obj yScalePerDiv;
-    CQzlFloat64Obj yRef;
-    CQzlEnumObj yRefPosition;
-    CQzlFloat64Obj xScalePerDiv;
-    CQzlFloat64Obj xRef;
-    CQzlEnumObj xRefPosition;
+    TraceGraphObjects graph;
     CReadoutValue deltaT;
     CReadoutValue average;
     CReadoutValue peak;

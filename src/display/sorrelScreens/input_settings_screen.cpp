@@ -393,15 +393,13 @@ tSorrelEvent InputSettingsScreen::onEvent(tSorrelEvent e) {
 void InputSettingsScreen::showScreen() {
     ScreensLock held;
     applyPending();
-    setParentWindow(inputSettingsWindow);
-    showOn(!opened);
-    opened = true;
+    showOpenedOnce(inputSettingsWindow);
 }
 
 void InputSettingsScreen::hideScreen() {
     ScreensLock held;
     if (auto* list = dynamic_cast<CVellochPopupEnumObjDialog*>(pCurrentEnumPopup.get())) list->onNavHomeKeyPress();
-    hideOff(false);
+    hideLeftOpen();
 }
 
 bool InputSettingsScreen::numericFieldFocused() {

@@ -142,7 +142,6 @@ private:
 
     Key toggleKey{m_channelToggle}, gatesKey{m_gatesButton}, acqTraceKey{m_acqTraceButton},
         offsetKey{m_offsetButton};
-    bool opened = false;
     bool deferDraw = false;   // under the screens lock
     std::atomic<bool> pending{false};          // couplings to derive again
     std::atomic<bool> refreshPending{false};   // a refresh asked for while the lock was held

@@ -249,9 +249,6 @@ void meas_channelToggleCallback(CVellochButtonDisplay* button) {
 }
 
 IMeasConfigScreen* measConfigScreen_create() {
-    if (measConfigScreen != nullptr || qzlManager == nullptr) return measConfigScreen;
-    MeasConfigParameters* params = FpanMade<MeasConfigParameters>::get();
-    if (params == nullptr) return nullptr;
-    measConfigScreen = new MeasConfigScreen(params);
-    return measConfigScreen;
+    if (qzlManager == nullptr) return measConfigScreen;
+    return makeScreenOnce<MeasConfigScreen, MeasConfigParameters>(measConfigScreen);
 }

@@ -644,9 +644,6 @@ void relativeActionCallback() {
 }
 
 IMeasSetupScreen* measSetupScreen_create() {
-    if (measSetupScreen != nullptr || qzlManager == nullptr) return measSetupScreen;
-    MeasSetupParameters* params = FpanMade<MeasSetupParameters>::get();
-    if (params == nullptr) return nullptr;
-    measSetupScreen = new MeasSetupScreen(params);
-    return measSetupScreen;
+    if (qzlManager == nullptr) return measSetupScreen;
+    return makeScreenOnce<MeasSetupScreen, MeasSetupParameters>(measSetupScreen);
 }

@@ -466,15 +466,10 @@ void OffsetScreen::showScreen() {
     ScreensLock held;
     updateParameters(true, inputChannel());
     applyPending();
-    setParentWindow(offsetWindow);
-    showOn(!opened);
-    opened = true;
+    showOpenedOnce(offsetWindow);
 }
 
-void OffsetScreen::hideScreen() {
-    ScreensLock held;
-    hideOff(false);
-}
+void OffsetScreen::hideScreen() { hideLeftOpen(); }
 
 bool OffsetScreen::numericFieldFocused() {
     ScreensLock held;
@@ -507,9 +502,6 @@ void calFacCallback(CVellochButtonDisplay*) {
 }
 
 IOffsetScreen* offsetScreen_create() {
-    if (offsetScreen != nullptr || qzlManager == nullptr) return offsetScreen;
-    OffsetParamCollection* params = FpanMade<OffsetParamCollection>::get();
-    if (params == nullptr) return nullptr;
-    offsetScreen = new OffsetScreen(params);
-    return offsetScreen;
+    if (qzlManager == nullptr) return offsetScreen;
+    return makeScreenOnce<OffsetScreen, OffsetParamCollection>(offsetScreen);
 }

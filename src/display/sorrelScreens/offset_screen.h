@@ -71,7 +71,6 @@ private:
 
     bool sensorWasConnected = false;
     Item offsetScreenLines = 0;
-    bool opened = false;
     char offsetValueString[kRowValueText] = "";
     char fdoFrequencyString[kRowFrequencyText] = "";
     char fdoTableNameString[kRowTableName] = "";

@@ -125,17 +125,17 @@ CFullWidthSorrelSampleGraph::~CFullWidthSorrelSampleGraph() {
 }
 
 void CFullWidthSorrelSampleGraph::setpData(fullWidthTraceParams* m) {
-    yAxis.setpData(&m->yRef, &m->yRef, &m->yScalePerDiv, &m->yScalePerDiv, &m->yRefPosition, &m->yRefPosition);
-    xAxis.setpData(&m->xRef, &m->xRef, &m->xScalePerDiv, &m->xScalePerDiv, &m->xRefPosition, &m->xRefPosition);
-    gate.setpData(&m->gate);
-    GateMarkerOneTime.setpData(&m->GateMarkerOneTime);
-    GateMarkerOnePower.setpData(&m->GateMarkerOnePower);
-    GateMarkerTwoTime.setpData(&m->GateMarkerTwoTime);
-    GateMarkerTwoPower.setpData(&m->GateMarkerTwoPower);
-    yScalePerDivDisplay.setpData(&m->yScalePerDiv);
-    yRefDisplay.setpData(&m->yRef);
-    xScalePerDivDisplay.setpData(&m->xScalePerDiv);
-    xRefDisplay.setpData(&m->xRef);
+    yAxis.setpData(&m->graph.yRef, &m->graph.yRef, &m->graph.yScalePerDiv, &m->graph.yScalePerDiv, &m->graph.yRefPosition, &m->graph.yRefPosition);
+    xAxis.setpData(&m->graph.xRef, &m->graph.xRef, &m->graph.xScalePerDiv, &m->graph.xScalePerDiv, &m->graph.xRefPosition, &m->graph.xRefPosition);
+    gate.setpData(&m->graph.gate);
+    GateMarkerOneTime.setpData(&m->graph.GateMarkerOneTime);
+    GateMarkerOnePower.setpData(&m->graph.GateMarkerOnePower);
+    GateMarkerTwoTime.setpData(&m->graph.GateMarkerTwoTime);
+    GateMarkerTwoPower.setpData(&m->graph.GateMarkerTwoPower);
+    yScalePerDivDisplay.setpData(&m->graph.yScalePerDiv);
+    yRefDisplay.setpData(&m->graph.yRef);
+    xScalePerDivDisplay.setpData(&m->graph.xScalePerDiv);
+    xRefDisplay.setpData(&m->graph.xRef);
     deltaTime.setpData(&m->deltaT);
     average.setpData(&m->average);
     peak.setpData(&m->peak);

@@ -50,6 +50,35 @@ void SetupScreen::hideOff(bool closeIt) {
     widgetDisplay().hide(m_parentWindow);
 }
 
+void SetupScreen::showOpenedOnce(DsWindow w) {
+    ScreensLock held;
+    setParentWindow(w);
+    showOn(!opened);
+    opened = true;
+}
+
+void SetupScreen::hideLeftOpen() {
+    ScreensLock held;
+    hideOff(false);
+}
+
+bool SetupScreen::isCurrentLocked() const {
+    ScreensLock held;
+    return isCurrent();
+}
+
+void SetupScreen::showDrawnFirst(bool takeDefault) {
+    ScreensLock held;
+    if (!opened) open();
+    opened = true;
+    setFocus();
+    draw();
+    if (takeDefault) setDefaultFormObject();
+    if (CFormKeyHandler* f = pCurrentFormDisplay) f->setFocus();
+    widgetDisplay().show(m_parentWindow);
+    widgetDisplay().raise(m_parentWindow);
+}
+
 void SetupScreen::activateOn(Fp2_AFPtr af, std::initializer_list<int> subops) {
     static constexpr Fp2_SopcType useSopc{FP2_USE_SOPC};
     Fp2_AFHandle engine = ::afHandle;

@@ -19,6 +19,7 @@
 #include "sorrel/basic/qzl_arrays.h"
 #include "sorrel/basic/qzl_base_obj.h"
 #include "sorrel/display/base_form_window.h"
+#include "src/fpanel/fpan_screens.h"
 
 class CTextualObjFormDisplay;
 class CVellochPopupEnumObjFormDisplay;
@@ -65,6 +66,17 @@ public:
     // Whether the screen is the current window.
     bool isCurrent() const;
 
+    // The life cycle the settings screens share, each under the screens
+    // lock: shown in window `w`, opened at its first show only; hidden with
+    // its focused field, left open; whether it is the current window.
+    void showOpenedOnce(DsWindow w);
+    void hideLeftOpen();
+    bool isCurrentLocked() const;
+    // The trace forms' show: opened at the first show, drawn and its default
+    // field focused (the default taken again first when asked), then its
+    // window shown and raised.
+    void showDrawnFirst(bool takeDefault);
+
 protected:
     // Sets the framework handles from the manager (the constructor with a
     // collection).
@@ -92,4 +104,19 @@ protected:
     static void setUsable(CTextualObjFormDisplay& field, CQzlBaseObj& object, bool usable);
 
     DsWindow m_parentWindow = 0;   // the display-list window drawn into
+    bool opened = false;           // opened at a show, kept open since
 };
+
+// The one screen of its type, made on the collection start-up made for it
+// (none before the collection) and kept in `slot`: a second call returns the
+// first one.  A parent window given (not 0) is set as it is made.
+template <class Screen, class Params, class Slot>
+Screen* makeScreenOnce(Slot& slot, DsWindow parent = 0) {
+    if (slot != nullptr) return slot;
+    Params* params = FpanMade<Params>::get();
+    if (params == nullptr) return nullptr;
+    auto* s = new Screen(params);
+    if (parent != 0) s->setParentWindow(parent);
+    slot = s;
+    return s;
+}

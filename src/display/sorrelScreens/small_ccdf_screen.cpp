@@ -59,8 +59,6 @@ void countText(char (&text)[kTextSize], uint64_t samples) {
 
 }  // namespace
 
-SmallCCDFScreen::SmallCCDFScreen() = default;
-
 SmallCCDFScreen::SmallCCDFScreen(SmallCCDFParamCollection* params) {
     trace_state = true;
     bindHandles();
@@ -163,17 +161,9 @@ void SmallCCDFScreen::synchronizeParameters() {
     if (isCurrent()) draw();
 }
 
-void SmallCCDFScreen::showScreen() {
-    ScreensLock held;
-    setParentWindow(smallCCDFWindow);
-    showOn(!opened);
-    opened = true;
-}
+void SmallCCDFScreen::showScreen() { showOpenedOnce(smallCCDFWindow); }
 
-void SmallCCDFScreen::hideScreen() {
-    ScreensLock held;
-    hideOff(false);
-}
+void SmallCCDFScreen::hideScreen() { hideLeftOpen(); }
 
 bool SmallCCDFScreen::numericFieldFocused() {
     ScreensLock held;
@@ -181,15 +171,8 @@ bool SmallCCDFScreen::numericFieldFocused() {
     return isCurrent() && (f == &xScaledB || f == &yScalePer);
 }
 
-bool SmallCCDFScreen::isCurrentScreen() {
-    ScreensLock held;
-    return isCurrent();
-}
+bool SmallCCDFScreen::isCurrentScreen() { return isCurrentLocked(); }
 
 ISmallCCDFScreen* smallCCDFScreen_create() {
-    if (smallCCDFScreen != nullptr) return smallCCDFScreen;
-    SmallCCDFParamCollection* params = FpanMade<SmallCCDFParamCollection>::get();
-    if (params == nullptr) return nullptr;
-    smallCCDFScreen = new SmallCCDFScreen(params);
-    return smallCCDFScreen;
+    return makeScreenOnce<SmallCCDFScreen, SmallCCDFParamCollection>(smallCCDFScreen);
 }

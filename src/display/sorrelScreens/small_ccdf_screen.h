@@ -18,13 +18,10 @@
 
 class SmallCCDFScreen : public SetupScreen, public ISmallCCDFScreen {
 public:
-    SmallCCDFScreen();
     explicit SmallCCDFScreen(SmallCCDFParamCollection* params);
     ~SmallCCDFScreen() override;
 
     void setpData(SmallCCDFParamCollection* params);
-    void setpData() {}
-    void updateParameters(bool, int) {}
 
     void layout() override;
     void registerDisplays() override;
@@ -60,7 +57,6 @@ public:
 
 private:
     std::atomic<bool> trace_state{true};
-    bool opened = false;
 };
 
 // Made once, in task FPAN (null before); the tasks whose state changes the

@@ -44,8 +44,6 @@ void place(CScrollingTextualObjFormDisplay& f, DcUnits labelY, DcUnits valueY, C
 
 }  // namespace
 
-SmallTraceSetupScreen::SmallTraceSetupScreen() = default;
-
 SmallTraceSetupScreen::SmallTraceSetupScreen(SmallTraceSetupParamCollection* params) {
     bindHandles();
     setpData(params);
@@ -135,16 +133,7 @@ tSorrelEvent SmallTraceSetupScreen::onEvent(tSorrelEvent e) {
                         {c + 1});
 }
 
-void SmallTraceSetupScreen::showScreen() {
-    ScreensLock held;
-    if (!opened) open();
-    opened = true;
-    setFocus();
-    draw();
-    if (CFormKeyHandler* f = pCurrentFormDisplay) f->setFocus();
-    widgetDisplay().show(m_parentWindow);
-    widgetDisplay().raise(m_parentWindow);
-}
+void SmallTraceSetupScreen::showScreen() { showDrawnFirst(false); }
 
 bool SmallTraceSetupScreen::numericFieldFocused() {
     ScreensLock held;
@@ -153,10 +142,7 @@ bool SmallTraceSetupScreen::numericFieldFocused() {
            (f == &traceStart || f == &xScaleDiv || f == &traceMax || f == &traceMin || f == &yScaleDiv);
 }
 
-void SmallTraceSetupScreen::hideScreen() {
-    ScreensLock held;
-    hideOff(false);
-}
+void SmallTraceSetupScreen::hideScreen() { hideLeftOpen(); }
 
 void SmallTraceSetupScreen::synchronizeScreen() {
     if (!ScreensLock::tryTake()) return;
@@ -164,12 +150,8 @@ void SmallTraceSetupScreen::synchronizeScreen() {
     ScreensLock::give();
 }
 
+// Drawn into the trace control window's child.
 ISmallTraceSetupScreen* smallTraceSetupScreen_create() {
-    if (smallTraceForm != nullptr) return smallTraceForm;
-    SmallTraceSetupParamCollection* params = FpanMade<SmallTraceSetupParamCollection>::get();
-    if (params == nullptr) return nullptr;
-    auto* s = new SmallTraceSetupScreen(params);
-    s->setParentWindow(smallTraceSetupWindow);   // the trace control window's child
-    smallTraceForm = s;
-    return s;
+    return makeScreenOnce<SmallTraceSetupScreen, SmallTraceSetupParamCollection>(smallTraceForm,
+                                                                                 smallTraceSetupWindow);
 }

@@ -18,13 +18,10 @@
 
 class SmallTraceSetupScreen : public SetupScreen, public ISmallTraceSetupScreen {
 public:
-    SmallTraceSetupScreen();
     explicit SmallTraceSetupScreen(SmallTraceSetupParamCollection* params);
     ~SmallTraceSetupScreen() override;
 
     void setpData(SmallTraceSetupParamCollection* params);
-    void setpData() {}
-    void updateParameters(bool, int) {}
 
     void layout() override;
     void registerDisplays() override;
@@ -56,7 +53,6 @@ public:
     SmallTraceSetupParamCollection* parameters = nullptr;
 
 private:
-    bool opened = false;
 };
 
 // The screen the acquisition trace collection switches with the units.

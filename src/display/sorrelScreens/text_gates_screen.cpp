@@ -60,8 +60,6 @@ int nextRow(unsigned rows, int r, int step) {
 
 int textGates_channel() { return istReadI32(IST_ist_channel, 0); }
 
-TextGatesSetupScreen::TextGatesSetupScreen() = default;
-
 TextGatesSetupScreen::TextGatesSetupScreen(TextGatesParamCollection* params) {
     bindHandles();
     tempChannel = 0;
@@ -227,17 +225,9 @@ void TextGatesSetupScreen::synchronizeParameters() {
     if (isCurrent()) draw();
 }
 
-void TextGatesSetupScreen::showScreen() {
-    ScreensLock held;
-    setParentWindow(textualGatesSetupWindow);
-    showOn(!opened);
-    opened = true;
-}
+void TextGatesSetupScreen::showScreen() { showOpenedOnce(textualGatesSetupWindow); }
 
-void TextGatesSetupScreen::hideScreen() {
-    ScreensLock held;
-    hideOff(false);
-}
+void TextGatesSetupScreen::hideScreen() { hideLeftOpen(); }
 
 bool TextGatesSetupScreen::numericFieldFocused() {
     ScreensLock held;
@@ -248,16 +238,9 @@ bool TextGatesSetupScreen::numericFieldFocused() {
     return false;
 }
 
-bool TextGatesSetupScreen::isCurrentScreen() {
-    ScreensLock held;
-    return isCurrent();
-}
+bool TextGatesSetupScreen::isCurrentScreen() { return isCurrentLocked(); }
 
 ITextGatesSetupScreen* textGatesScreen_create() {
-    if (textGatesSetupScreen != nullptr) return textGatesSetupScreen;
-    TextGatesParamCollection* params = FpanMade<TextGatesParamCollection>::get();
-    if (params == nullptr) return nullptr;
-    textGatesSetupScreen = new TextGatesSetupScreen(params);
-    textGatesSetupScreen->setParentWindow(textualGatesSetupWindow);
-    return textGatesSetupScreen;
+    return makeScreenOnce<TextGatesSetupScreen, TextGatesParamCollection>(textGatesSetupScreen,
+                                                                          textualGatesSetupWindow);
 }

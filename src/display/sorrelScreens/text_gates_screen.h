@@ -14,13 +14,10 @@
 
 class TextGatesSetupScreen : public SetupScreen, public ITextGatesSetupScreen {
 public:
-    TextGatesSetupScreen();
     explicit TextGatesSetupScreen(TextGatesParamCollection* params);
     ~TextGatesSetupScreen() override;
 
     void setpData(TextGatesParamCollection* params);
-    void setpData() {}
-    void updateParameters(bool, int) {}
 
     void layout() override;
     void registerDisplays() override;
@@ -63,7 +60,6 @@ private:
     void chain(unsigned rows);
     bool perpetualGatingApplies();
 
-    bool opened = false;
 };
 
 // The channel whose gates the screen shows: IST_ist_channel.

@@ -9,11 +9,11 @@ TraceControlScreen::TraceControlScreen(TraceParams* params)
 }
 
 void TraceControlScreen::setpData(TraceParams* m) {
-    bindGraph(*m);
-    yScalePerDivDisplay.setpData(&m->yScalePerDiv);
-    yRefDisplay.setpData(&m->yRef);
-    xScalePerDivDisplay.setpData(&m->xScalePerDiv);
-    xRefDisplay.setpData(&m->xRef);
+    bindGraph(m->graph);
+    yScalePerDivDisplay.setpData(&m->graph.yScalePerDiv);
+    yRefDisplay.setpData(&m->graph.yRef);
+    xScalePerDivDisplay.setpData(&m->graph.xScalePerDiv);
+    xRefDisplay.setpData(&m->graph.xRef);
 }
 
 void TraceControlScreen::layout() {

@@ -202,7 +202,7 @@ TEST_F(ControlScreens, TheTraceScreenFocusesTheYScaleAndFourDownsComeBack) {
     // a command makes it) shows in its field without reopening.
     EXPECT_EQ(shown(s.xRefDisplay.value).text, "0");
     const std::string annotation = itemText(s.xAxis.annot.getTextTag());
-    dynamic_cast<TraceParams*>(traceParameters)->xRef.set(40.0);
+    dynamic_cast<TraceParams*>(traceParameters)->graph.xRef.set(40.0);
     EXPECT_EQ(shown(s.xRefDisplay.value).text, "40");
     EXPECT_NE(itemText(s.xAxis.annot.getTextTag()), annotation) << "the axis follows";
     EXPECT_EQ(itemText(s.xAxis.annot.getTextTag()).rfind("40", 0), 0u) << itemText(s.xAxis.annot.getTextTag());
@@ -218,13 +218,13 @@ TEST_F(ControlScreens, TheGateScreenChoosesGatesAndItsReadoutsShowTheirFixedValu
     press({LEFT});
     EXPECT_EQ(focused(), &s.Capture);
     press({SELECT});
-    EXPECT_EQ(gateModel().gate.get(), 3);
+    EXPECT_EQ(gateModel().graph.gate.get(), 3);
     EXPECT_TRUE(s.Capture.radioButton.getState());
     EXPECT_TRUE(s.GateFour.radioButton.getState());
     press({RIGHT});
     EXPECT_EQ(focused(), &s.GateOne);
     press({RIGHT, SELECT});
-    EXPECT_EQ(gateModel().gate.get(), 1);
+    EXPECT_EQ(gateModel().graph.gate.get(), 1);
     EXPECT_TRUE(s.GateTwo.radioButton.getState());
     EXPECT_FALSE(s.Capture.radioButton.getState());
     EXPECT_FALSE(s.GateFour.radioButton.getState());
@@ -266,7 +266,7 @@ TEST_F(ControlScreens, SelectStartsTheFieldsEditorButNotOnTheSourceOrGateButtons
         EXPECT_EQ(keypadAF(), c.af != nullptr ? c.af : before);
     }
     // The gate buttons' member has only its format function.
-    EXPECT_EQ(gateModel().gate.getEditAfun(), nullptr);
+    EXPECT_EQ(gateModel().graph.gate.getEditAfun(), nullptr);
     EXPECT_EQ(triggerModel().trigSource.getEditAfun(), nullptr);
     EXPECT_EQ(triggerModel().trigLevel.getEditAfun(), &AFUN_trigLevel);
     for (ScreenParams* m : {fwTraceParams, gateParameters, traceParameters, triggerParameters})
