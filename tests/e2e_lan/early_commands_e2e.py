@@ -35,8 +35,9 @@ LEFT_OUT = {"SERVICE:SECURE:ERASE", "DIAGNOSTIC:HW:HOSTPROC:REBOOT", "SYSTEM:COM
 # first): the servers listen, nothing the processes make is there yet.
 PROCESSES_START = "root_process: Starting display process"
 # How long the answers may pause before the connection counts as no longer
-# served.
-QUIET_SECONDS = 60
+# served: longer than the longest a query of the tree may wait for its
+# answer (a FETCh? with no measurement under way waits out 90 s).
+QUIET_SECONDS = 150
 # The last message: its answer ends the run (no listed command sets 61).
 LAST, LAST_ANSWER = "*SRE 61;*SRE?", b"+61\n"
 
