@@ -126,8 +126,11 @@ void ChannelAB::channel_doTrigger() {
         dataAvailable = 1;
         dataValidChange(1);
     } else {
+        // No result will come to end the windows' wait: they are told the
+        // cycle is over, so a FETCh finds the data stale at once.
         dataAvailable = 0;
         dataValidChange(0);
+        calc_measInProgressChange(channel, 0);
         abortMeasurement = 0;
     }
     reportCycleDone();
