@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr uint16_t BULK_OUT_ADDRESS = 0x02, BULK_IN_ADDRESS = 0x86;
+constexpr uint16_t BULK_OUT_ADDRESS = 0x02, BULK_IN_ADDRESS = 0x86, INTERRUPT_IN_ADDRESS = 0x88;
 constexpr int RESPONSE_BYTES = 64;
 
 struct Request {
@@ -308,10 +308,25 @@ USBDR_STATUS classRequest(Request& r) {
     }
 }
 
+// The endpoints a halt feature may name, by address (number and direction).
+bool haltable(uint16_t address) {
+    switch (address) {
+        case 0x00:
+        case 0x80:
+        case BULK_OUT_ADDRESS:
+        case BULK_IN_ADDRESS:
+        case INTERRUPT_IN_ADDRESS: return true;
+        default: return false;
+    }
+}
+
+// A halt feature of an endpoint the device lacks, or sent to the interface,
+// is a request error: by its number alone 0x82 would halt Bulk-OUT.
 USBDR_STATUS standardRequest(const SETUP_DATA& s) {
     bool halt = (s.bRequest == USB_REQUEST_CLEAR_FEATURE || s.bRequest == USB_REQUEST_SET_FEATURE) &&
                 s.wValue == USB_FEATURE_ENDPOINT_HALT;
     if (!halt) return UsbdrStatusSuccess;
+    if ((s.bmRequestType & 0x1F) != RECIPIENT_ENDPOINT || !haltable(s.wIndex)) return stall();
     uint8_t ep = uint8_t(s.wIndex & 0x0F);
     USBTL_HANDLE tl = genUsb_transport();
     if (s.bRequest == USB_REQUEST_CLEAR_FEATURE)

@@ -7,7 +7,8 @@ cable socket `usb_port` (tools/usbport.py).
 Starts DUOFW with a fresh state folder and a port offset of its own, then:
   - standard requests for what the device does not have (a string it did
     not give, an interface, endpoint or interface-power descriptor alone,
-    the status of an endpoint or interface it lacks) and SET_CONFIGURATION
+    the status of an endpoint or interface it lacks, the halt of an endpoint
+    it lacks or of an interface) and SET_CONFIGURATION
     of a configuration it does not have stall at once, beside the status
     of what it has; the device stays configured and answers a query;
   - READ_STATUS_BYTE with a bTag outside 2..127 stalls, 2 and 127 answer;
@@ -33,7 +34,7 @@ except ImportError as e:   # no pyusb
 
 CASES = Cases()
 REACH_MS = 60000   # the PC's time an answer may take
-GET_STATUS, SET_CONFIGURATION, GET_DESCRIPTOR, SYNCH_FRAME = 0, 9, 6, 12
+GET_STATUS, CLEAR_FEATURE, SET_FEATURE, SET_CONFIGURATION, GET_DESCRIPTOR, SYNCH_FRAME = 0, 1, 3, 9, 6, 12
 HALTED = 1
 
 
@@ -76,6 +77,10 @@ ABSENT = [
     ("the status of endpoint 0x82 (2 is OUT)", 0x82, GET_STATUS, 0, 0x82, 2),
     ("the status of interface 1", 0x81, GET_STATUS, 0, 1, 2),
     ("SYNCH_FRAME of a bulk endpoint", 0x82, SYNCH_FRAME, 0, 0x86, 2),
+    ("CLEAR_FEATURE(ENDPOINT_HALT) of endpoint 3", 0x02, CLEAR_FEATURE, 0, 0x03, 0),
+    ("CLEAR_FEATURE(ENDPOINT_HALT) of endpoint 0x06 (6 is IN)", 0x02, CLEAR_FEATURE, 0, 0x06, 0),
+    ("SET_FEATURE(ENDPOINT_HALT) of endpoint 0x82 (2 is OUT)", 0x02, SET_FEATURE, 0, 0x82, 0),
+    ("CLEAR_FEATURE 0 of interface 0 (an endpoint's feature)", 0x01, CLEAR_FEATURE, 0, 0, 0),
     ("SET_CONFIGURATION 2", 0x00, SET_CONFIGURATION, 2, 0, 0),
     ("SET_CONFIGURATION 255", 0x00, SET_CONFIGURATION, 255, 0, 0),
     ("SET_CONFIGURATION 65535", 0x00, SET_CONFIGURATION, 65535, 0, 0),
