@@ -1523,7 +1523,7 @@ void intRaise(void (*handler)(long), long arg) {
 // ---- host I/O ----------------------------------------------------------------------
 
 KernelBlockingScope::KernelBlockingScope(HostCall kind) : held_(false), bounded_(kind == HostCall::Bounded) {
-    if (tlsInIsr) return;
+    if (tlsInIsr || tlsSelf == nullptr) return;   // a host thread that is no task holds no CPU to give up
     WakesAfterUnlock wakes;   // the next holder's, once the lock below is let go
     std::unique_lock<KernelMutex> lk(K.m);
     Task* self = currentTaskOrNull();

@@ -19,8 +19,10 @@
 //
 // And *IDN? over the USB device port (the PC's USB port on the state
 // folder's cable socket, at high speed) in turns with the raw socket's on
-// the same instrument: "of raw socket" is the USB port's share of its round
-// trips (at least a half wanted).
+// the same instrument and with the same cable messages over the bare USB
+// cable (bench/e2e_bare_cable): "of raw socket" is the USB port's share of
+// its round trips (at least a half wanted), "bare of raw socket" the bare
+// cable's, "of bare cable" the meter's share of the bare cable's.
 //
 // And *IDN? through the GPIB controller endpoint (the state folder's socket
 // `gpib`: a write to the meter's address and a read of its answer) in turns
@@ -56,11 +58,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -225,28 +229,47 @@ Shared* pinnedInstrument() {
 void BM_BareTcpEcho(benchmark::State& state) { benchsupport::runBareTcpEcho(state, "*IDN?\n"); }
 BENCHMARK(BM_BareTcpEcho)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-// Each iteration runs `baseline` and then `measured`, both of them once, so
-// that both meet the same load of the PC; the time reported is `measured`'s.
-// The seconds of each summed; false (the benchmark skipped) on a failure.
-template <class Baseline, class Measured>
-bool inTurns(benchmark::State& state, Baseline baseline, Measured measured, double* baselineSeconds,
-             double* measuredSeconds) {
+// Each iteration runs every step once, so that all meet the same load of
+// the PC; the time reported is the last step's (the one measured).  With
+// `rotated`, iteration k starts at step k mod N and goes round, so that each
+// step follows each of the others as often: on a PC that moves threads
+// between processors, what ran just before a step changes what it costs.
+// The seconds of each summed into `seconds`; false (the benchmark skipped)
+// on a failure.
+template <size_t N>
+bool inTurnsEach(benchmark::State& state, std::array<double, N>* seconds,
+                 const std::array<std::function<bool()>, N>& steps, bool rotated = false) {
+    size_t first = 0;
     for (auto _ : state) {
-        auto t0 = Clock::now();
-        bool ok = baseline();
-        auto t1 = Clock::now();
-        ok = ok && measured();
-        auto t2 = Clock::now();
+        bool ok = true;
+        for (size_t i = 0; i < N && ok; ++i) {
+            size_t k = (first + i) % N;
+            auto t0 = Clock::now();
+            ok = steps[k]();
+            double spent = std::chrono::duration<double>(Clock::now() - t0).count();
+            (*seconds)[k] += spent;
+            if (k == N - 1) state.SetIterationTime(spent);
+        }
         if (!ok) {
             state.SkipWithError("wrong answer");
             return false;
         }
-        double seconds = std::chrono::duration<double>(t2 - t1).count();
-        state.SetIterationTime(seconds);
-        *measuredSeconds += seconds;
-        *baselineSeconds += std::chrono::duration<double>(t1 - t0).count();
+        if (rotated) first = (first + 1) % N;
     }
-    return *measuredSeconds > 0 && *baselineSeconds > 0;
+    for (double s : *seconds)
+        if (s <= 0) return false;
+    return true;
+}
+
+// The same with two steps: `baseline`, then `measured`.
+template <class Baseline, class Measured>
+bool inTurns(benchmark::State& state, Baseline baseline, Measured measured, double* baselineSeconds,
+             double* measuredSeconds) {
+    std::array<double, 2> seconds{};
+    bool ok = inTurnsEach<2>(state, &seconds, {baseline, measured});
+    *baselineSeconds += seconds[0];
+    *measuredSeconds += seconds[1];
+    return ok;
 }
 
 // Each iteration is one round trip of the bare echo and one query of the
@@ -287,33 +310,107 @@ BENCHMARK(BM_RawSocketStb)->UseManualTime()->Unit(benchmark::kMicrosecond);
 // REQUEST_DEV_DEP_MSG_IN and the Bulk-IN transfer of the answer.
 constexpr int kUsbMs = 5000;   // a bound for each transfer
 
+// One request over a cable and its answer.
+using UsbAsk = std::function<UsbWireReply(const UsbWireRequest&)>;
+
 std::vector<uint8_t> usbtmcHeader(uint8_t msgId, uint8_t tag, uint32_t size, uint8_t attributes) {
     return {msgId, tag, uint8_t(~tag), 0, uint8_t(size), uint8_t(size >> 8), uint8_t(size >> 16), uint8_t(size >> 24),
             attributes, 0, 0, 0};
 }
 
-bool usbPlugged(UsbCableClient& pc) {
-    auto ok = [&](const UsbWireRequest& r) { return pc.ask(r).error == 0; };
+bool usbPlugged(const UsbAsk& ask) {
+    auto ok = [&](const UsbWireRequest& r) { return ask(r).error == 0; };
     return ok(UsbCableClient::attach(UsbSpeed::High)) && ok(UsbCableClient::bare(UsbWireKind::Reset)) &&
            ok(UsbCableClient::control({0x80, 6, 0x0100, 0, 18})) && ok(UsbCableClient::control({0x00, 5, 1, 0, 0})) &&
            ok(UsbCableClient::control({0x00, 9, 1, 0, 0}));
 }
 
-bool usbIdn(UsbCableClient& pc, uint8_t* tag) {
+bool usbIdn(const UsbAsk& ask, uint8_t* tag) {
     auto next = [&] { return *tag = uint8_t(*tag % 255 + 1); };
     std::vector<uint8_t> out = usbtmcHeader(1, next(), 6, 1);
     for (char c : std::string("*IDN?\n")) out.push_back(uint8_t(c));
     out.resize(out.size() + 2);   // the pad to four bytes
     std::vector<uint8_t> request = usbtmcHeader(2, next(), 1024, 0);
-    UsbWireReply sent = pc.ask(UsbCableClient::transfer(UsbWireKind::BulkOut, 2, kUsbMs, 0, out));
-    UsbWireReply asked = pc.ask(UsbCableClient::transfer(UsbWireKind::BulkOut, 2, kUsbMs, 0, request));
-    UsbWireReply in = pc.ask(UsbCableClient::transfer(UsbWireKind::BulkIn, 6, kUsbMs, 1024 + 12 + 3));
+    UsbWireReply sent = ask(UsbCableClient::transfer(UsbWireKind::BulkOut, 2, kUsbMs, 0, out));
+    UsbWireReply asked = ask(UsbCableClient::transfer(UsbWireKind::BulkOut, 2, kUsbMs, 0, request));
+    UsbWireReply in = ask(UsbCableClient::transfer(UsbWireKind::BulkIn, 6, kUsbMs, 1024 + 12 + 3));
     return sent.error == 0 && asked.error == 0 && in.error == 0 && in.data.size() > 12 && in.data[0] == 2 &&
            std::string(in.data.begin() + 12, in.data.end()).rfind("Corvane Technologies,", 0) == 0;
 }
 
-// In turns with the raw socket's *IDN? on the same instrument: "of raw
-// socket" is the USB port's share of its round trips (a half at least wanted).
+UsbAsk askOn(UsbCableClient& pc) {
+    return [&pc](const UsbWireRequest& r) { return pc.ask(r); };
+}
+
+// The bare USB cable (bench/e2e_bare_cable): the cable socket's messages
+// answered at once from a recording of the meter's own cable, with no meter
+// behind it, as a process of its own started as the instrument is.  Its
+// socket is `usb_port` of a folder of its own; it ends with its standard
+// input.
+class BareUsbCable {
+public:
+    explicit BareUsbCable(const std::vector<uint8_t>& recording) : dir_(freshStateDir()) {
+        std::FILE* f = std::fopen((dir_ / "recording").c_str(), "wb");
+        if (f == nullptr) return;
+        bool written = std::fwrite(recording.data(), 1, recording.size(), f) == recording.size();
+        if (std::fclose(f) != 0 || !written) return;
+        int in[2], out[2];
+        if (::pipe2(in, O_CLOEXEC) != 0) return;
+        if (::pipe2(out, O_CLOEXEC) != 0) {
+            ::close(in[0]);
+            ::close(in[1]);
+            return;
+        }
+        std::string program = USB_BARE_CABLE_PATH, tape = (dir_ / "recording").string(), socket = path();
+        char* argv[] = {program.data(), tape.data(), socket.data(), nullptr};
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(in[0], 0);
+            ::dup2(out[1], 1);
+            ::execv(argv[0], argv);
+            ::_exit(127);
+        }
+        ::close(in[0]);
+        ::close(out[1]);
+        stdin_ = in[1];
+        char said[6] = {};
+        ready_ = pid_ > 0 && ::read(out[0], said, 5) == 5 && std::string(said) == "ready";
+        ::close(out[0]);
+    }
+    ~BareUsbCable() {
+        if (stdin_ >= 0) ::close(stdin_);   // it ends between clients
+        if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+        std::filesystem::remove_all(dir_);
+    }
+    BareUsbCable(const BareUsbCable&) = delete;
+    BareUsbCable& operator=(const BareUsbCable&) = delete;
+    bool ready() const { return ready_; }
+    std::string path() const { return (dir_ / "usb_port").string(); }
+
+private:
+    std::filesystem::path dir_;
+    pid_t pid_ = -1;
+    int stdin_ = -1;
+    bool ready_ = false;
+};
+
+// A cable's requests with their answers, each message whole as it went, in
+// the order of a bare cable's recording.
+UsbAsk recordingOn(UsbCableClient& pc, std::vector<uint8_t>* tape) {
+    return [&pc, tape](const UsbWireRequest& r) {
+        UsbWireReply reply = pc.ask(r);
+        for (const std::vector<uint8_t>& m : {usbWireEncodeRequest(r), usbWireEncodeReply(reply)})
+            tape->insert(tape->end(), m.begin(), m.end());
+        return reply;
+    };
+}
+
+// In turns with the raw socket's *IDN? on the same instrument and with the
+// same three transfers over the bare cable: "of raw socket" is the USB
+// port's share of the raw socket's round trips (a half at least wanted);
+// "bare of raw socket" the bare cable's, what the cable's three round trips
+// leave of the socket's one with a meter that costs nothing; "of bare
+// cable" the meter's share of the bare cable's.
 void BM_UsbDevicePortIdn(benchmark::State& state) {
     Shared* fw = instrument();
     if (!fw) {
@@ -321,23 +418,38 @@ void BM_UsbDevicePortIdn(benchmark::State& state) {
         return;
     }
     UsbCableClient pc((fw->dir / "usb_port").string());
-    if (!pc.connected() || !usbPlugged(pc)) {
+    std::vector<uint8_t> tape;
+    uint8_t tag = 0;
+    if (!pc.connected() || !usbPlugged(recordingOn(pc, &tape)) || !usbIdn(recordingOn(pc, &tape), &tag)) {
         state.SkipWithError("no USB device on the cable");
         return;
     }
+    BareUsbCable bare(tape);
+    std::unique_ptr<UsbCableClient> barePc;
+    if (bare.ready()) barePc = std::make_unique<UsbCableClient>(bare.path());
+    uint8_t bareTag = 0;
+    if (!barePc || !barePc->connected() || !usbPlugged(askOn(*barePc))) {
+        state.SkipWithError("the bare USB cable did not answer");
+        return;
+    }
     using namespace lanbench;
-    uint8_t tag = 0;
-    double rawSeconds = 0, usbSeconds = 0;
+    UsbAsk meter = askOn(pc), bareAsk = askOn(*barePc);
+    std::array<double, 3> seconds{};   // raw socket, bare cable, USB port
     auto rawIdn = [&] {
         return sendAll(fw->socket, "*IDN?\n") &&
                readUntil(fw->socket, fw->pending, "\n").rfind("Corvane Technologies,", 0) == 0;
     };
-    if (inTurns(state, rawIdn, [&] { return usbIdn(pc, &tag); }, &rawSeconds, &usbSeconds)) {
+    if (inTurnsEach<3>(state, &seconds,
+                       {rawIdn, [&] { return usbIdn(bareAsk, &bareTag); }, [&] { return usbIdn(meter, &tag); }},
+                       true)) {
         double n = static_cast<double>(state.iterations());
-        state.counters["queries/s"] = n / usbSeconds;
-        state.counters["raw socket queries/s"] = n / rawSeconds;
-        state.counters["of raw socket"] = rawSeconds / usbSeconds;
+        state.counters["queries/s"] = n / seconds[2];
+        state.counters["raw socket queries/s"] = n / seconds[0];
+        state.counters["of raw socket"] = seconds[0] / seconds[2];
+        state.counters["bare of raw socket"] = seconds[0] / seconds[1];
+        state.counters["of bare cable"] = seconds[1] / seconds[2];
     }
+    barePc->close();
 }
 BENCHMARK(BM_UsbDevicePortIdn)->UseManualTime()->Unit(benchmark::kMicrosecond);
 

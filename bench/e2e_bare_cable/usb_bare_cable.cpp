@@ -1,5 +1,6 @@
-// A USB cable with no meter behind it, the baseline of the PyVISA-py
-// benchmark over the USB port (bench/e2e/usb_pyvisa_bench.py): it answers
+// A USB cable with no meter behind it, the baseline of the benchmarks over
+// the USB port (bench/e2e/usb_pyvisa_bench.py, BM_UsbDevicePortIdn of
+// bench/e2e/raw_socket_bench.cpp): it answers
 // each message of the cable socket (platform/usbdev/usb_wire.h) at once,
 // from a recording of a session on the meter's own cable.
 //

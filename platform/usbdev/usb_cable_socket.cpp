@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -26,6 +27,9 @@ struct Service {
 };
 std::mutex serviceLock;   // guards service (Start and Stop of different threads)
 Service service;
+// Set by Stop before it wakes the service through its eventfd, cleared by
+// Start: the serving thread looks at it before each message it carries out.
+std::atomic<bool> stopping{false};
 
 bool sendAll(int fd, const std::vector<uint8_t>& bytes) {
     size_t off = 0;
@@ -43,27 +47,40 @@ void refuseSecond(int listener) {
     if (other >= 0) ::close(other);
 }
 
-bool stopped(int stop) {
-    pollfd p{stop, POLLIN, 0};
-    return ::poll(&p, 1, 0) > 0;
-}
-
 // Carries out every complete message; false when the connection is to end.
-// The poll that found the bytes found the service running, so the first
-// message goes at once; a later one of the same bytes only if Stop has not
-// been called since (a stop pulls the cable, ending a transfer under way).
-bool answer(int client, UsbWireReader& reader, int stop) {
+// None goes once Stop was called (a stop pulls the cable, ending a transfer
+// under way).
+bool answer(int client, UsbWireReader& reader) {
     UsbWireRequest request;
-    for (bool first = true;; first = false) {
+    for (;;) {
         switch (reader.next(&request)) {
         case UsbWireStep::More: return true;
         case UsbWireStep::Malformed: return false;
         case UsbWireStep::Message: {
-            if (!first && stopped(stop)) return false;
+            if (stopping.load()) return false;
             UsbPortLateInputs late;   // the client's answer first, then the meter's interrupts
             if (!sendAll(client, usbWireEncodeReply(usbWireCarryOut(request)))) return false;
         }
         }
+    }
+}
+
+// The next bytes of the client: 0 when it has gone, -1 when the service
+// stops.  While the meter's interrupts ran after an answer, the client has
+// often sent its next request already: that is taken without a poll.
+ssize_t receive(int client, int stop, std::vector<uint8_t>& buf) {
+    for (int flags = MSG_DONTWAIT;;) {
+        ssize_t k = ::recv(client, buf.data(), buf.size(), flags);
+        if (k >= 0) return k;
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return 0;
+        pollfd fds[2] = {{client, POLLIN | POLLRDHUP, 0}, {stop, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (fds[1].revents) return -1;
+        flags = 0;
     }
 }
 
@@ -73,17 +90,10 @@ void serve(int client, int stop) {
     UsbWireReader reader;
     std::vector<uint8_t> buf(65536);
     for (;;) {
-        pollfd fds[2] = {{client, POLLIN | POLLRDHUP, 0}, {stop, POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        if (fds[1].revents) return;
-        ssize_t k = ::recv(client, buf.data(), buf.size(), 0);
-        if (k < 0 && errno == EINTR) continue;
+        ssize_t k = receive(client, stop, buf);
         if (k <= 0) return;
         reader.feed(buf.data(), size_t(k));
-        if (!answer(client, reader, stop)) return;
+        if (!answer(client, reader)) return;
     }
 }
 
@@ -162,6 +172,7 @@ bool usbCableSocketStart(const std::string& path) {
         ::unlink(path.c_str());
         return false;
     }
+    stopping.store(false);
     service.path = path;
     service.listener = listener;
     service.stop = stop;
@@ -172,6 +183,7 @@ bool usbCableSocketStart(const std::string& path) {
 void usbCableSocketStop() {
     std::lock_guard<std::mutex> g(serviceLock);
     if (service.listener < 0) return;
+    stopping.store(true);
     uint64_t one = 1;
     (void)!::write(service.stop, &one, sizeof one);
     usbPortDetach();   // ends a transfer under way

@@ -1,6 +1,7 @@
 #include "platform/usbdev/usb_wire.h"
 
 #include <cerrno>
+#include <utility>
 
 namespace {
 
@@ -46,12 +47,17 @@ void put32(std::vector<uint8_t>& v, uint32_t x) {
     for (int i = 0; i < 4; ++i) v.push_back(uint8_t(x >> (8 * i)));
 }
 
-// A message: its length in front of the body.
-std::vector<uint8_t> framed(const std::vector<uint8_t>& body) {
+// A message is built in place: its length's four bytes first, filled in
+// by `framed` once the body behind them is complete.
+std::vector<uint8_t> unframed(size_t bodyBytes) {
     std::vector<uint8_t> m;
-    m.reserve(4 + body.size());
-    put32(m, uint32_t(body.size()));
-    m.insert(m.end(), body.begin(), body.end());
+    m.reserve(4 + bodyBytes);
+    put32(m, 0);
+    return m;
+}
+std::vector<uint8_t> framed(std::vector<uint8_t> m) {
+    uint32_t n = uint32_t(m.size() - 4);
+    for (int i = 0; i < 4; ++i) m[size_t(i)] = uint8_t(n >> (8 * i));
     return m;
 }
 
@@ -134,7 +140,7 @@ bool usbWireDecodeReply(const uint8_t* body, size_t n, UsbWireReply* out) {
 }
 
 std::vector<uint8_t> usbWireEncodeRequest(const UsbWireRequest& r) {
-    std::vector<uint8_t> b;
+    std::vector<uint8_t> b = unframed(1 + 8 + 4 + r.data.size());
     put8(b, uint8_t(r.kind));
     switch (r.kind) {
     case UsbWireKind::Attach: put8(b, r.speed == UsbSpeed::High ? 1 : 0); break;
@@ -156,16 +162,16 @@ std::vector<uint8_t> usbWireEncodeRequest(const UsbWireRequest& r) {
     default: break;
     }
     b.insert(b.end(), r.data.begin(), r.data.end());
-    return framed(b);
+    return framed(std::move(b));
 }
 
 std::vector<uint8_t> usbWireEncodeReply(const UsbWireReply& r) {
-    std::vector<uint8_t> b;
+    std::vector<uint8_t> b = unframed(1 + 4 + 4 + r.data.size());
     put8(b, uint8_t(r.kind));
     put32(b, r.error);
     put32(b, r.bytes);
     b.insert(b.end(), r.data.begin(), r.data.end());
-    return framed(b);
+    return framed(std::move(b));
 }
 
 void UsbWireReader::feed(const uint8_t* bytes, size_t n) {
