@@ -19,7 +19,9 @@ Starts DUOFW with its target shell and a kesto head on A; SCPI over PyVISA.
   - the virtual front panel: after the password window the System key
     changes the page's screen image as DIAG:DISP:BMP? shows it;
   - the panel of a meter an SCPI client made remote: the page says so; its
-    System key is refused at once, twice over, and leaves the screen; its
+    System key is refused at once, twice over, and leaves the screen; keys
+    clicked in one go (a double click, a run of keys) each reach the meter
+    in order and are refused; its
     Local key makes the meter local (the shell's SocketsRemoteIsRemote), the
     page's note goes, and the Display key is taken again;
   - a page of another origin (a server of the test's own on 127.0.0.2)
@@ -263,6 +265,21 @@ def note_shown(page, shown):
                               f"d.getElementById('remoteNote').style.display == {state}"))
 
 
+# Keys clicked faster than their answers come: the same key twice (a
+# double click) and a run of different keys.
+BURSTS = ((68, 68), (72, 68, 72, 68))
+
+
+def keys_refused(bench, codes, since):
+    """True once duofw has logged each key of `codes` refused, in that order, after `since`."""
+    for code in codes:
+        line = f"key {code} refused"
+        if not bench.fw.wait_for_line(line, 30, since):
+            return False
+        since = bench.fw.text().find(line, since) + len(line)
+    return True
+
+
 @CASES.case("the virtual front panel of a meter made remote")
 def remote_panel(bench):
     inst = bench.visa()
@@ -284,6 +301,11 @@ def remote_panel(bench):
         check(f"System, press {n}: refused at once",
               bench.fw.wait_for_line("key 68 refused", 30, since), bench.fw.text()[since:][-800:])
         since = bench.fw.text().find("key 68 refused", since) + 1 or len(bench.fw.text())
+    for burst in BURSTS:
+        since = len(bench.fw.text())
+        page.eval(content("(" + ", ".join(f"d.getElementById('key{k}').click()" for k in burst) + ", 1)"))
+        check(f"keys {burst} clicked in one go: each reaches the meter, in order, and is refused",
+              keys_refused(bench, burst, since), bench.fw.text()[since:][-800:])
     check("no key waits in the fifo to block the next", "keycode_fifo full" not in bench.fw.text())
     check("the screen is left as it was", checksum(rgb(block(inst, "DIAG:DISP:BMP?"))) == before)
     page.eval(content("(d.getElementById('key65').click(), 1)"))
