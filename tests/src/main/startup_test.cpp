@@ -204,7 +204,7 @@ protected:
         failName = nullptr;
         displayPriority = 0;
         BootFixture::SetUp();
-        mainSpawn = spawnForTest;
+        main_services.spawn = spawnForTest;
     }
 };
 
@@ -354,8 +354,8 @@ TEST_F(StartupTest, TheBoardGetsItsPanelAndTheFrameworkTheCallouts) {
 // missing one: the state item is written either way).
 TEST_F(StartupTest, TheTablesSetTheirChannelsThroughTheSenseHandlers) {
     boot();
-    EXPECT_EQ(tables_channelSettings.frequency, &scpi_sense_freq);
-    EXPECT_EQ(tables_channelSettings.tableState, &scpi_sense_corr_cset_state);
+    EXPECT_EQ(tables_services.frequency, &scpi_sense_freq);
+    EXPECT_EQ(tables_services.tableState, &scpi_sense_corr_cset_state);
 }
 
 // Switches GPIB into the 653 language as SYSTem:LANGuage does: the new
@@ -505,8 +505,8 @@ TEST_F(StartupTest, AnOldModelDriverThatNeverOpensFallsBackToScpi) {
     SetV1PrintfLogThresholdLevel(logLevelFault);
     LogCapture console;
     boot();
-    Remote_GpibOpen kept = gpibDriverOpen65x;
-    gpibDriverOpen65x = nullptr;
+    Remote_GpibOpen kept = remote_driverOpens.gpib65x;
+    remote_driverOpens.gpib65x = nullptr;
     switchTo653();
     EXPECT_EQ(languageState().currentLang, 4) << "still waiting for the driver";
     kernelAdvance(PARSER_65X_INIT_TICKS * 10);
@@ -516,7 +516,7 @@ TEST_F(StartupTest, AnOldModelDriverThatNeverOpensFallsBackToScpi) {
     EXPECT_NE(qvibHandleScpi, nullptr) << "the GPIB SCPI connection runs again";
     EXPECT_NE(console.text().find("the old-model GPIB driver did not open; GPIB speaks SCPI."), std::string::npos);
     EXPECT_NE(taskNameToId("65x Management"), ERROR);
-    gpibDriverOpen65x = kept;
+    remote_driverOpens.gpib65x = kept;
 }
 
 // The SCPI task reports itself ready at its start and at its branch's
