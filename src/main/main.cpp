@@ -235,11 +235,6 @@ void handDownDisplayServices() {
     s.traceCursorMove = [](channel_t c, int16_t gate, int16_t cursor) {
         if (channels[c] != nullptr) channels[c]->DisplayTraceCursorMove(gate, cursor);
     };
-    // The trigger's column in the display trace, as the channel last set its trace up.
-    s.triggerPixel = [](channel_t c) -> int16_t {
-        const ChannelAB* ab = channelAB(c);
-        return ab != nullptr ? ab->displayTriggerPixel() : int16_t(0);
-    };
     // The boot-time secure erase shows on the splash screen.
     s.splashStatusLine1 = [](const char* text) {
         if (splash != nullptr) splash->UpdateStatusLine1(text);
