@@ -530,11 +530,15 @@ extern Fp2_Handle fp2Handle;
 extern Fp2_MenuHandle menuHandle;
 extern Fp2_AFHandle afHandle;
 
-// What a change of a state variable of the front-panel groups does to the
-// display objects bound to it (the screens' coupling, handed down at
-// start-up; none before).  The group signals call it after asking the
-// engine for a full redraw.
-extern void (*fp2_istateCoupling)(Is_IdNumber isid);
+// What the engine calls of the layers above it, handed down at start-up, one
+// slot each (none before): what a change of a state variable of the
+// front-panel groups does to the display objects bound to it (the screens'
+// coupling).  The group signals call it after asking the engine for a full
+// redraw.
+struct Fp2Services {
+    void (*istateCoupling)(Is_IdNumber isid) = nullptr;
+};
+extern Fp2Services fp2_services;
 
 // The table's two dispatchers: call a generated function with the control
 // handle, its active-function handle, the menu handle and the first three

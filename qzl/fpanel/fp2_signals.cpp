@@ -3,14 +3,14 @@
 // objects bound to the variable.
 #include "qzl/fpanel/fp2.h"
 
-void (*fp2_istateCoupling)(Is_IdNumber isid) = nullptr;
+Fp2Services fp2_services;
 
 namespace {
 
 void frontPanelChange(const Is_IdStruct* d) {
     Fp2_Handle fp = fp2Handle;
     if (fp != nullptr) fp->updateChanges(fp, FP2_ALL_CHANGES);
-    if (fp2_istateCoupling != nullptr && d != nullptr) fp2_istateCoupling(d->idNumber);
+    if (fp2_services.istateCoupling != nullptr && d != nullptr) fp2_services.istateCoupling(d->idNumber);
 }
 
 }  // namespace

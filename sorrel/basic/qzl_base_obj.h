@@ -138,5 +138,5 @@ private:
 
 // Notifies every object registered for the changed state variable, in
 // registration order, in the caller's task.  The front-panel groups' change
-// signals call it (fp2_istateCoupling, set at start-up).
+// signals call it (fp2_services.istateCoupling, set at start-up).
 void doIstateCoupling(Is_IdNumber isid);

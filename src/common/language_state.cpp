@@ -1,7 +1,7 @@
 #include "src/common/language_state.h"
 #include "src/common/status_65x.h"
 
-void (*status65xReporter)(status_65x_t event) = nullptr;
+Status65xServices status65x_services;
 
 namespace {
 int32_t configuredChannelMode = 2;   // read by start-up only, after the option is set

@@ -21,7 +21,10 @@ void reportStatus_65x(status_65x_t event);
 // The way of the libraries below the emulation to it: start-up hands over
 // reportStatus_65x before any task runs; until then (and in a program
 // without the emulation) an event goes nowhere.
-extern void (*status65xReporter)(status_65x_t event);
+struct Status65xServices {
+    void (*report)(status_65x_t event) = nullptr;
+};
+extern Status65xServices status65x_services;
 inline void report65xEvent(status_65x_t event) {
-    if (status65xReporter != nullptr) status65xReporter(event);
+    if (status65x_services.report != nullptr) status65x_services.report(event);
 }

@@ -11,19 +11,21 @@
 #include "qzl/fpanel/fp2.h"
 #include "src/display/display.h"
 #include "src/display/display_task.h"
+#include "src/display/panel_services.h"
 #include "src/display/velloch.h"
 #include "src/meas/meas_state.h"
 #include "src/meas/sensor.h"
 #include "src/vrex_tabs/istate_table.h"
-
-bool (*display_checkUSBOptionSupport)() = nullptr;
 
 namespace {
 
 constexpr size_t EEPROM_MODEL_CHARS = 16;   // the header's field, not always terminated
 constexpr size_t OFFSET_CHARS = 9;           // longer: the first 7 and "dB"
 
-bool usbOption() { return display_checkUSBOptionSupport != nullptr && display_checkUSBOptionSupport(); }
+bool usbOption() {
+    const DisplayPanelServices& s = display_panelServices;
+    return s.checkUSBOptionSupport != nullptr && s.checkUSBOptionSupport();
+}
 
 const struct sensor* sensorOf(int c) {
     const Channel* channel = display_channel(c);
@@ -54,7 +56,8 @@ std::string display_sensorType(int c) {
     if (s == nullptr) return "No Sensor";
     std::string text = "Sns: ";
     if (c >= CHANNEL_C) {
-        if (display_usbSensorIdentity != nullptr) text += display_usbSensorIdentity(c).modelNumber;
+        const DisplayPanelServices& services = display_panelServices;
+        if (services.usbSensorIdentity != nullptr) text += services.usbSensorIdentity(c).modelNumber;
     } else if (s->type.series == T_SERIES) {
         appendCut(text, s->eepromRamImage.header.modelNumber, EEPROM_MODEL_CHARS);
     } else {

@@ -319,13 +319,6 @@ void display_sendSignal(uint32_t bits);
 void display_processEvents(uint32_t events);
 // Channel A or B measures at the fast speed: DISP leaves the periodic drawing.
 bool isMeterInFastMode();
-// What the annunciators ask of the remote side, handed down by src/main at
-// start-up (none before: local, no error): whether a remote interface holds
-// the instrument, the local mode's set-up of the measurement, and whether
-// the error queue holds an entry.
-extern bool (*display_isRemote)();
-extern void (*display_initialiseLocalMode)();
-extern bool (*display_interfaceError)();
 // The display's operations on the window items and trigger icons (also
 // its updateWindowItem, changeTriggerIcon and animateTriggerIcon slots).
 void display_updateWindowItem(DisplayInst_t* display, window_t window, WindowItemUpdates_t item);
@@ -376,10 +369,6 @@ bool SecureEraseRequest();
 bool SecureEraseBoot();
 void SecureEraseProgressClbk(const char* text);
 void SecureEraseBootProgressClbk(const char* text);
-// What the running erase makes anew of the stored data: the save folders,
-// the registers and the correction tables at their defaults (false when the
-// folders could not be made); handed down by src/main at start-up.
-extern bool (*display_resetStoredData)();
 // Warm start: the window settings in force at power-down stay (the flag
 // is the motherboard NV RAM's; offered only with the NV RAM present).
 bool display_isWarmStartEnabled();
@@ -387,15 +376,11 @@ bool display_checkWarmStartConditions();
 void display_warmStartToggle(Qzl_Boolean on);
 // The windows' power-up functions, feeds and dual-numeric formats over the
 // four channels, each window's math expression made from its function by
-// the handler src/main hands down (none before).
+// the handler src/main hands down (mathExpressionForFunction, none before).
 void display_initWindowCalcSettings2USBPowerUpStates();
-extern void (*display_mathExpressionForFunction)(function_t function, window_t window);
 // The windows measuring `function` packed into the display's
 // meas_func_window (0xFF after the last); false when none does.
 bool display_getAllMeasFuncWindows(function_t function);
-// Where the erase shows its start and end: the splash screen's second status
-// line (src/fpanel's Splash), which src/main hands down at start-up.
-extern void (*display_splashStatusLine1)(const char* text);
 
 
 // The conditions of a channel or window (`position`, 0 to 3; the display
@@ -416,26 +401,12 @@ void DisplayClearCondition(condition_t condition, int position);
 // limits) passed to all four measurement windows; task DISP applies the marks.
 void display_setWindowCondition(condition_t condition, int channel);
 void display_clearWindowCondition(condition_t condition, int channel);
-// Whether the USB-sensor option (channels C and D) is fitted, handed down
-// by src/main at start-up (not fitted before).
-extern bool (*display_checkUSBOptionSupport)();
-// The identity of the USB sensor on channel C or D (each field cut to the
-// sensor record's size), handed down by src/main at start-up, which holds
-// the channels' kinds (none before: no sensor is shown).
+// The identity of the USB sensor on channel C or D, as src/main's
+// usbSensorIdentity slot gives it (it holds the channels' kinds).
 struct UsbSensorIdentity {
     bool present = false;   // a sensor of a known series is connected
     std::string modelNumber, serialNumber, fwRevision;
 };
-extern UsbSensorIdentity (*display_usbSensorIdentity)(int channel);
-// Where the conditions' status events go: the status reporting of the
-// channels and of the windows, which src/main hands down at start-up (none
-// before).
-extern void (*display_statusReportChannel)(Qzl_Happening hap, channel_t channel);
-extern void (*display_statusReportWindow)(Qzl_Happening hap, window_t window);
-
-// The start-up picture's end: it stops drawing when the display objects are
-// made (src/main hands down the splash's Hide at start-up).
-extern void (*display_hideSplash)();
 
 // The battery's power-down notice (the backlight kept lit, the shut-down
 // menu, its pop-up); the network restart's pop-up for 7 s; the removal of
@@ -451,10 +422,9 @@ void restorePopUpArea();
 // last one goes (a window's frequency indicator, the battery screen).
 bool display_editingTraceScaling(bool* scalePerDivision);
 enum TraceSetupScreen_t { NO_TRACE_SETUP_SCREEN = 0, SMALL_TRACE_SETUP_SCREEN = 1, ACQ_TRACE_SETUP_SCREEN = 2 };
+// The screens live above the display: they hand in the question which of
+// them is the current window (traceSetupScreenShown, none: neither).
 TraceSetupScreen_t display_currentTraceSetupScreen();
-// The screens live above the display: start-up hands in the question which
-// of them is the current window (none: neither).
-extern TraceSetupScreen_t (*display_traceSetupScreenShown)();
 bool display_windowShowsChannel(int window, int channel);
 
 // The information pages (info_screens.cpp), made hidden with the display's
@@ -488,17 +458,9 @@ Qzl_Happening syst_disp_bmp_q(Qzl_Block* resp1data);
 void display_removeFullScreens();
 void display_hideMeasurementWindows(DsWindow fullScreen = 0);
 void display_restoreMeasurementWindows();
-// What the removal closes of the screens above the display, and the small
-// CCDF screen of the settings screens beside the expanded CCDF table,
-// handed down by src/main at start-up (nothing before).
+// The screens above the display the removal closes (src/main's
+// closeListScreens slot).
 enum ListScreens_t { CF_TABLE_SCREENS, FDO_TABLE_SCREENS, SAVE_RECALL_SCREENS, ERROR_LIST_SCREEN, SELF_TEST_SCREEN };
-extern void (*display_closeListScreens)(ListScreens_t screens);
-extern void (*display_smallCcdfWindow)(bool shown);
-// A half's trace on or off: the event to the feed's channel, waited for
-// where the caller may wait, and the window-format command of a half
-// (1-based), handed down by src/main at start-up (nothing before).
-extern void (*display_sendEventToChannelAndWait)(Channel* channel, channel_event_t event);
-extern Qzl_Happening (*display_windowFormatCommand)(int window, windowFormat_t format);
 // A half's trace format left when its channel can no longer show a trace
 // (never in dual numeric): the window-format command with single numeric.
 void display_removeTraceWindow(int window);

@@ -7,6 +7,7 @@
 
 #include "include/ist_safe_write.h"
 #include "qzl/fpanel/fp2.h"
+#include "src/display/panel_services.h"
 #include "src/display/tracectrlwnd.h"
 #include "src/display/display.h"
 #include "src/display/display_task.h"
@@ -17,9 +18,6 @@
 #include "src/meas/sensor.h"
 #include "src/utils/assert_error.h"
 #include "src/vrex_tabs/istate_table.h"
-
-void (*display_smallCcdfWindow)(bool shown) = nullptr;
-void (*display_closeListScreens)(ListScreens_t screens) = nullptr;
 
 namespace {
 
@@ -35,7 +33,7 @@ void show(ScreenWndInst_t* s, int channel) {
     if (s != nullptr) s->show(s, channel);
 }
 void smallCcdf(bool shown) {
-    if (display_smallCcdfWindow != nullptr) display_smallCcdfWindow(shown);
+    if (display_panelServices.smallCcdfWindow != nullptr) display_panelServices.smallCcdfWindow(shown);
 }
 
 const Fp2_MenuData* currentMenu() { return menuHandle != nullptr ? menuHandle->getMenu(menuHandle) : nullptr; }
@@ -316,7 +314,7 @@ void toggleFromWindowed() {
 }
 
 void closeList(ListScreens_t screens) {
-    if (display_closeListScreens != nullptr) display_closeListScreens(screens);
+    if (display_panelServices.closeListScreens != nullptr) display_panelServices.closeListScreens(screens);
 }
 bool oneOf(const Fp2_MenuData* m, std::initializer_list<const Fp2_MenuData*> menus) {
     for (const Fp2_MenuData* x : menus)

@@ -4,6 +4,7 @@
 #include "qzl/core/istate.h"
 #include "qzl/core/scum.h"
 #include "src/display/display.h"
+#include "src/display/panel_services.h"
 #include "src/display/window_items.h"
 #include "src/display/display_task.h"
 #include "src/display/identify_indicator.h"
@@ -13,10 +14,6 @@
 #include "src/utils/assert_error.h"
 #include "src/utils/logging.h"
 #include "src/vrex_tabs/istate_table.h"
-
-bool (*display_isRemote)() = nullptr;
-void (*display_initialiseLocalMode)() = nullptr;
-bool (*display_interfaceError)() = nullptr;
 
 namespace {
 
@@ -38,7 +35,7 @@ void goLocal(DisplayInst_t* d) {
         if (!getLxiIdentifyState()) kb->enable(kb);
     }
     update_fpIndicators(LCL, 1);
-    if (display_initialiseLocalMode != nullptr) display_initialiseLocalMode();
+    if (display_panelServices.initialiseLocalMode != nullptr) display_panelServices.initialiseLocalMode();
     d->instDisp_state = InstState_Local;
     writeFpState(FP_STATE_LOCAL);
     d->sec_blank_scr_request = false;
@@ -54,7 +51,8 @@ void goRemote(DisplayInst_t* d) {
 void process_SCPI_annunciators() {
     DisplayInst_t* d = display;
     if (d == nullptr) return;
-    const bool remote = (display_isRemote != nullptr && display_isRemote()) || isMeterInFastMode();
+    const auto interfaceRemote = display_panelServices.interfaceRemote;
+    const bool remote = (interfaceRemote != nullptr && interfaceRemote()) || isMeterInFastMode();
     if (d->instDisp_state == InstState_Remote && !remote) goLocal(d);
     else if (d->instDisp_state == InstState_Local && remote) goRemote(d);
 }
@@ -104,7 +102,8 @@ void serveTraceScreen(ScreenWndInst_t* s) {
 
 void doAnunciators() {
     process_SCPI_annunciators();
-    update_fpIndicators(ERR, display_interfaceError != nullptr && display_interfaceError() ? 1 : 0);
+    const auto interfaceError = display_panelServices.interfaceError;
+    update_fpIndicators(ERR, interfaceError != nullptr && interfaceError() ? 1 : 0);
 }
 
 void display_updateWindowItem(DisplayInst_t* d, window_t window, WindowItemUpdates_t item) {

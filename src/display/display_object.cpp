@@ -11,6 +11,7 @@
 #include "src/display/fonts/dsfonts.h"
 #include "src/display/identify_indicator.h"
 #include "src/display/list_windows.h"
+#include "src/display/panel_services.h"
 #include "src/display/pre_preset_state.h"
 #include "src/display/status_indicators.h"
 #include "src/display/velloch.h"
@@ -25,7 +26,6 @@
 
 DisplayInst_t* display = nullptr;
 PrePresetState prePresetState;
-void (*display_hideSplash)() = nullptr;
 fp_windows fpWindows = {{SINGLE_NUMERIC, SINGLE_NUMERIC},
                          {TRACE_FEED_CHA, TRACE_FEED_CHB, TRACE_FEED_CHA, TRACE_FEED_CHB}};   // chosen
 
@@ -68,7 +68,7 @@ void createPopupWindows() {
 
 // The order is the stacking order: later windows lie above earlier ones.
 void createDisplayObjects(DisplayInst_t* d) {
-    if (display_hideSplash != nullptr) display_hideSplash();
+    if (display_panelServices.hideSplash != nullptr) display_panelServices.hideSplash();
     display_clearFrame(d);
     powerOnDisplay();   // a display made again starts on a fresh tree
     fpWindows.rootWindow = velloch_resetDisplay();

@@ -13,14 +13,13 @@
 #include "bsp/nv_store.h"
 #include "src/common/instrument_identity.h"
 #include "src/display/display.h"
+#include "src/display/panel_services.h"
 #include "src/display/velloch.h"
 #include "src/hardware/hardware_init.h"
 #include "src/hardware/hardware_manager.h"
 #include "src/hardware/motherboardAssembly/mbCtrl/MotherboardBatteryCtrl.h"
 #include "src/utils/logging.h"
 #include "src/utils/version.h"
-
-UsbSensorIdentity (*display_usbSensorIdentity)(int channel) = nullptr;
 
 namespace {
 
@@ -225,10 +224,11 @@ void display_createUSBSensorVersionInfo() {
 void display_showUSBSensorVersionInfo() {
     UsbSensorPage& p = usbPage;
     display_hideMeasurementWindows(p.window);
+    const DisplayPanelServices& services = display_panelServices;
     for (int s = 0; s < 2; ++s) {
         const int channel = CHANNEL_C + s;
         const UsbSensorIdentity id =
-            display_usbSensorIdentity != nullptr ? display_usbSensorIdentity(channel) : UsbSensorIdentity{};
+            services.usbSensorIdentity != nullptr ? services.usbSensorIdentity(channel) : UsbSensorIdentity{};
         if (id.present) fillBlock(p.sensor[s], s, id);
         else blankBlock(p.sensor[s], s);
     }

@@ -10,6 +10,7 @@
 #include "src/display/iconfactory.h"
 #include "src/display/measwnd.h"
 #include "src/display/measwnd_kind.h"
+#include "src/display/panel_services.h"
 #include "src/display/velloch.h"
 #include "src/display/window_helpers.h"
 #include "src/meas/meas_state.h"
@@ -183,7 +184,10 @@ void numWnd_initialise(MeasWndInst_t* m, window_t w) {
 
 // ---- dual numeric -----------------------------------------------------------------------------
 
-bool usbOption() { return display_checkUSBOptionSupport != nullptr && display_checkUSBOptionSupport(); }
+bool usbOption() {
+    const DisplayPanelServices& s = display_panelServices;
+    return s.checkUSBOptionSupport != nullptr && s.checkUSBOptionSupport();
+}
 
 void dnumWnd_initialise(MeasWndInst_t* m, window_t w) {
     auto* d = as<DNumWnd_Tag>(m);

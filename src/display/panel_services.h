@@ -1,13 +1,16 @@
-// What the front-panel requests and entries of the display use of the
-// measurement, the command handlers and the remote side, handed down by
-// src/main at start-up.  A slot left null does nothing: the zero's pending
-// operation is not marked, a USB sensor exchange fails, a handler is not
-// re-applied, a remote instrument is taken for local.
+// What the display uses of the layers above it (the measurement, the
+// command handlers, the remote side, the front panel, the screens, the
+// tables and the splash screen), handed down by src/main at start-up: one
+// slot each, the record the display's hooks all live in.  A slot left null
+// does nothing: the zero's pending operation is not marked, a USB sensor
+// exchange fails, a handler is not re-applied, a remote instrument is taken
+// for local, a status event goes nowhere.
 #pragma once
 
 #include "include/channel.h"
 #include "qzl/core/istate.h"
 #include "qzl/core/qzl_types.h"
+#include "src/display/window_items.h"   // the display's types the slots take
 
 struct DisplayPanelServices {
     // Zero, calibration, preset and local (requests.h).
@@ -66,5 +69,52 @@ struct DisplayPanelServices {
     // real source (internal or external).
     void (*sendChannelEvent)(channel_t channel, uint32_t event);
     bool (*isRealTrigSource)(channel_t channel);
+
+    // What the annunciators ask of the remote side (none: local, no error):
+    // whether any remote interface holds the instrument, the local mode's
+    // set-up of the measurement, and whether the error queue holds an entry.
+    bool (*interfaceRemote)();
+    void (*initialiseLocalMode)();
+    bool (*interfaceError)();
+    // What the running secure erase makes anew of the stored data: the save
+    // folders, the registers and the correction tables at their defaults
+    // (false when the folders could not be made).
+    bool (*resetStoredData)();
+    // Where the erase shows its start and end at power-up: the splash
+    // screen's second status line; and the start-up picture's end, when the
+    // display objects are made (the splash's Hide).
+    void (*splashStatusLine1)(const char* text);
+    void (*hideSplash)();
+    // Each window's math expression made from its function at power-up.
+    void (*mathExpressionForFunction)(function_t function, window_t window);
+    // Whether the USB-sensor option (channels C and D) is fitted (none: not
+    // fitted), and the identity of the USB sensor on channel C or D, each
+    // field cut to the sensor record's size (none: no sensor is shown).
+    bool (*checkUSBOptionSupport)();
+    UsbSensorIdentity (*usbSensorIdentity)(int channel);
+    // Where the conditions' status events go: the status reporting of the
+    // channels and of the windows.
+    void (*statusReportChannel)(Qzl_Happening hap, channel_t channel);
+    void (*statusReportWindow)(Qzl_Happening hap, window_t window);
+    // Which of the trace set-up screens above the display is the current
+    // window (none: neither); the screens hand it in as they are installed.
+    TraceSetupScreen_t (*traceSetupScreenShown)();
+    // What the removal of the full screens closes of the screens above the
+    // display, and the small CCDF screen of the settings screens beside the
+    // expanded CCDF table.
+    void (*closeListScreens)(ListScreens_t screens);
+    void (*smallCcdfWindow)(bool shown);
+    // A half's trace on or off: the event to the feed's channel, waited for
+    // where the caller may wait, and the window-format command of a half
+    // (1-based).
+    void (*sendEventToChannelAndWait)(Channel* channel, channel_event_t event);
+    Qzl_Happening (*windowFormatCommand)(int window, windowFormat_t format);
+    // What a window's new function asks of the front panel and the handlers:
+    // the units key's units and the window's resolution applied again.
+    void (*unitsKeyPressed)(fpUnits_t units, window_t window);
+    void (*applyResolution)(window_t window);
+    // Whether the instrument reset runs (the hold label stays hidden
+    // meanwhile; none: it does not).
+    bool (*resetInProgress)();
 };
 extern DisplayPanelServices display_panelServices;

@@ -2,12 +2,11 @@
 // by the motherboard's NV RAM, and the windows measuring a function.
 #include "include/ist_safe_write.h"
 #include "src/display/display.h"
+#include "src/display/panel_services.h"
 #include "src/hardware/hardware_manager.h"
 #include "src/hardware/motherboard_assembly.h"
 #include "src/meas/meas_state.h"
 #include "src/vrex_tabs/istate_table.h"
-
-void (*display_mathExpressionForFunction)(function_t function, window_t window) = nullptr;
 
 namespace {
 
@@ -28,8 +27,8 @@ void display_initWindowCalcSettings2USBPowerUpStates() {
     IstSafeWriteEnum(IST_disp_traceFeed, TRACE_FEED_CHA, 0);
     IstSafeWriteEnum(IST_disp_traceFeed, TRACE_FEED_CHB, 1);
     for (int w = 0; w < NUMBER_OF_WINDOWS; ++w) IstSafeWriteEnum(IST_function, FUNCTIONS[w], w);
-    if (display_mathExpressionForFunction != nullptr)
-        for (int w = 0; w < NUMBER_OF_WINDOWS; ++w) display_mathExpressionForFunction(FUNCTIONS[w], window_t(w));
+    if (const auto mathExpression = display_panelServices.mathExpressionForFunction)
+        for (int w = 0; w < NUMBER_OF_WINDOWS; ++w) mathExpression(FUNCTIONS[w], window_t(w));
     for (int half = 0; half < 2; ++half) IstSafeWriteEnum(IST_disp_wind_form, DUAL_NUMERIC, half);
 }
 

@@ -9,6 +9,7 @@
 #include "qzl/fpanel/fp2.h"
 #include "src/common/language_state.h"
 #include "src/display/display.h"
+#include "src/display/panel_services.h"
 #include "src/display/secure_blank_password.h"
 #include "src/display/velloch.h"
 #include "src/fpanel/fp2proc.h"
@@ -110,7 +111,7 @@ void forgetFirstEntry() {
 
 bool instrumentLocal() {
     if (languageState().emulationRuns()) return languageState().Flcl_to_rmt == 0;
-    return display_isRemote == nullptr || !display_isRemote();
+    return display_panelServices.interfaceRemote == nullptr || !display_panelServices.interfaceRemote();
 }
 
 void writeLockoutItem(char state) {

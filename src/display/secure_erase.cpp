@@ -9,6 +9,7 @@
 #include "qzl/fpanel/fp2.h"
 #include "src/common/process_signals.h"
 #include "src/display/display.h"
+#include "src/display/panel_services.h"
 #include "src/display/window_items.h"
 #include "src/display/display_task.h"
 #include "src/display/secure_blank_password.h"
@@ -20,9 +21,6 @@
 #include "src/hardware/motherboardAssembly/MotherboardAssembly.h"
 #include "src/utils/logging.h"
 #include "src/vrex_tabs/istate_table.h"
-
-bool (*display_resetStoredData)() = nullptr;
-void (*display_splashStatusLine1)(const char* text) = nullptr;
 
 namespace {
 
@@ -84,7 +82,7 @@ bool eraseStorage() {
         reportStorageFault("Secure Erase failed");
         ok = false;
     }
-    if (display_resetStoredData != nullptr && !display_resetStoredData()) {
+    if (display_panelServices.resetStoredData != nullptr && !display_panelServices.resetStoredData()) {
         reportStorageFault("");
         ok = false;
     }
@@ -113,7 +111,7 @@ void refreshWindowItems() {
 }
 
 void splashStatus(const char* text) {
-    if (display_splashStatusLine1 != nullptr) display_splashStatusLine1(text);
+    if (display_panelServices.splashStatusLine1 != nullptr) display_panelServices.splashStatusLine1(text);
 }
 
 }  // namespace

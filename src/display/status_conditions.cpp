@@ -14,6 +14,7 @@
 
 #include "src/display/display.h"
 #include "src/display/display_task.h"
+#include "src/display/panel_services.h"
 #include "src/display/velloch.h"
 #include "src/fpanel/fp2proc.h"
 #include "src/meas/calculate.h"
@@ -22,9 +23,6 @@
 #include "src/utils/logging.h"
 #include "src/vrex_tabs/istate_table.h"
 #include "qzl/core/scpi_status.h"
-
-void (*display_statusReportChannel)(Qzl_Happening hap, channel_t channel) = nullptr;
-void (*display_statusReportWindow)(Qzl_Happening hap, window_t window) = nullptr;
 
 // The first status bit of each condition (30: no text; 999 the end markers);
 // the window conditions' entries are read by the measurement windows.
@@ -129,10 +127,11 @@ bool indexHasText(condition_t condition, int index) {
 
 void reportStatus(condition_t condition, int index, Qzl_Happening hap) {
     if (hap == 0) return;
+    const DisplayPanelServices& services = display_panelServices;
     if (condition >= LOG_ERROR) {
-        if (display_statusReportWindow != nullptr) display_statusReportWindow(hap, window_t(index));
-    } else if (display_statusReportChannel != nullptr) {
-        display_statusReportChannel(hap, channel_t(index));
+        if (services.statusReportWindow != nullptr) services.statusReportWindow(hap, window_t(index));
+    } else if (services.statusReportChannel != nullptr) {
+        services.statusReportChannel(hap, channel_t(index));
     }
 }
 

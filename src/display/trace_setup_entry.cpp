@@ -5,9 +5,8 @@
 
 #include "qzl/fpanel/fp2.h"
 #include "src/display/display.h"
+#include "src/display/panel_services.h"
 #include "src/vrex_tabs/fpanel_table.h"
-
-TraceSetupScreen_t (*display_traceSetupScreenShown)() = nullptr;
 
 namespace {
 
@@ -32,5 +31,6 @@ bool display_editingTraceScaling(bool* scalePerDivision) {
 }
 
 TraceSetupScreen_t display_currentTraceSetupScreen() {
-    return display_traceSetupScreenShown != nullptr ? display_traceSetupScreenShown() : NO_TRACE_SETUP_SCREEN;
+    const auto shown = display_panelServices.traceSetupScreenShown;
+    return shown != nullptr ? shown() : NO_TRACE_SETUP_SCREEN;
 }

@@ -7,6 +7,7 @@
 #include "qzl/fpanel/fp2.h"
 #include "src/display/display.h"
 #include "src/display/display_task.h"
+#include "src/display/panel_services.h"
 #include "src/display/velloch.h"
 #include "src/meas/calculate.h"
 #include "src/meas/meas_state.h"
@@ -14,8 +15,6 @@
 #include "src/meas/window.h"
 #include "src/utils/assert_error.h"
 #include "src/vrex_tabs/istate_table.h"
-
-void (*display_sendEventToChannelAndWait)(Channel* channel, channel_event_t event) = nullptr;
 
 namespace {
 
@@ -96,8 +95,8 @@ void showCcdfTrace() {
 // waited for where the caller may wait).
 void traceOnOrOff(int half) {
     Channel* channel = display_channel(fpWindows.traceFeed[half] & 3);
-    if (channel != nullptr && display_sendEventToChannelAndWait != nullptr)
-        display_sendEventToChannelAndWait(channel, TRIGGER_PARAM_EVENT);
+    if (channel != nullptr && display_panelServices.sendEventToChannelAndWait != nullptr)
+        display_panelServices.sendEventToChannelAndWait(channel, TRIGGER_PARAM_EVENT);
 }
 
 bool visible(const ScreenWndInst_t* s) { return s != nullptr && s->isVisible; }
@@ -133,7 +132,7 @@ void closeCcdfTables() {
     if (d->zoomedTrace) {
         d->zoomedTrace = false;
         hideScreen(d->ccdfTableExpWnd);
-        if (display_smallCcdfWindow != nullptr) display_smallCcdfWindow(false);
+        if (display_panelServices.smallCcdfWindow != nullptr) display_panelServices.smallCcdfWindow(false);
     } else if (d->fullTrace) {
         velloch_hide(fpWindows.statusWindowSideTop);
         hideScreen(d->ccdfTableFullWnd);

@@ -9,6 +9,7 @@
 #include "src/common/language_state.h"
 #include "src/display/display.h"
 #include "src/display/display_task.h"
+#include "src/display/panel_services.h"
 #include "src/display/velloch.h"
 #include "src/display/window_items.h"
 #include "src/meas/calculate.h"
@@ -19,8 +20,6 @@
 #include "src/utils/assert_error.h"
 #include "src/utils/logging.h"
 #include "src/vrex_tabs/istate_table.h"
-
-bool (*display_resetInProgress)() = nullptr;
 
 namespace {
 
@@ -318,7 +317,8 @@ void display_measHoldUpdate(window_t w) {
     MeasWndInst_t* m = slotOf(w);
     if (m == nullptr || m->windowType == WND_TRACE) return;
     const PeakChoice p = peakChoice(w, function_t(istReadEnum(IST_function, w, FUNCTION_A)));
-    if ((p.peak && !p.mixed) || (display_resetInProgress != nullptr && display_resetInProgress())) {
+    const auto resetRuns = display_panelServices.resetInProgress;
+    if ((p.peak && !p.mixed) || (resetRuns != nullptr && resetRuns())) {
         m->hideMeasHoldStatus(m);
         return;
     }

@@ -51,11 +51,3 @@ void display_processFreqInfo(int channel, int window);
 void display_nullFreqInfo(window_t window);
 // The target shell's look at the frequency indicator's six layouts (1 to 6).
 void freqInfoTest(int which);
-// What a window's new function asks of the front panel and the handlers:
-// the units key's units and the window's resolution applied again, handed
-// down by src/main at start-up (neither before).
-extern void (*display_unitsKeyPressed)(fpUnits_t units, window_t window);
-extern void (*display_applyResolution)(window_t window);
-// Whether the instrument reset runs (the hold label stays hidden meanwhile),
-// handed down by src/main at start-up (none before: it does not).
-extern bool (*display_resetInProgress)();

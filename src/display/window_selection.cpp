@@ -7,6 +7,7 @@
 #include "qzl/fpanel/fp2.h"
 #include "src/display/display.h"
 #include "src/display/display_task.h"
+#include "src/display/panel_services.h"
 #include "src/display/watt_multiplier.h"
 #include "src/display/window_items.h"
 #include "src/fpanel/keyboard/fpanelDrv.h"
@@ -16,10 +17,6 @@
 #include "src/meas/window.h"
 #include "src/utils/assert_error.h"
 #include "src/vrex_tabs/istate_table.h"
-
-void (*display_unitsKeyPressed)(fpUnits_t units, window_t window) = nullptr;
-void (*display_applyResolution)(window_t window) = nullptr;
-Qzl_Happening (*display_windowFormatCommand)(int window, windowFormat_t format) = nullptr;
 
 namespace {
 
@@ -95,8 +92,8 @@ void display_setWindowFunction(int window, int function) {
     const auto w = window_t(window);
     fpUnits_t units = FP_DBM;
     if (!unitsForFunction(w, function, &units)) return;
-    if (display_unitsKeyPressed != nullptr) display_unitsKeyPressed(units, w);
-    if (display_applyResolution != nullptr) display_applyResolution(w);
+    if (display_panelServices.unitsKeyPressed != nullptr) display_panelServices.unitsKeyPressed(units, w);
+    if (display_panelServices.applyResolution != nullptr) display_panelServices.applyResolution(w);
     for (WindowItemUpdates_t item : {FUNCTION_STRING_UPDATE, MEAS_MODE_UPDATE, MEAS_HOLD_UPDATE, LIMITS_UPDATE,
                                      DUTY_CYCLE_UPDATE, RANGE_HOLD_UPDATE, OFFSET_UPDATE, RELATIVE_UPDATE})
         UpdateWindowItem(w, item);
@@ -184,7 +181,7 @@ void display_removeTraceWindow(int window) {
     const int h = halfOf(window);
     if (fpWindows.windowFormat[h] != TRACE || fpWindows.selectedMeas[h] != window) return;
     IstSafeWriteEnum(IST_disp_wind_form, SINGLE_NUMERIC, h);
-    if (display_windowFormatCommand != nullptr) display_windowFormatCommand(h + 1, SINGLE_NUMERIC);
+    if (const auto formatCommand = display_panelServices.windowFormatCommand) formatCommand(h + 1, SINGLE_NUMERIC);
 }
 
 void refreshWindowFunctions() {

@@ -82,9 +82,13 @@ void RemoteKbdSaveKeycodeNoWait(char code);
 // Whether the meter is remote (an old-model language by its own flag, else
 // any interface holding it): the panels then take only their Local key.
 bool fpanel_instrumentRemote();
-// Where the key's status event goes: the status reporting of src/scpi
-// (status_report), which src/main hands down at start-up; none before.
-extern void (*fpanel_statusReport)(Qzl_Happening hap);
+// What the front panel calls of the layers above it, handed down by src/main
+// at start-up, one slot each (null: nothing is done): where the key's status
+// event goes, the status reporting of src/scpi (status_report).
+struct FpanelServices {
+    void (*statusReport)(Qzl_Happening hap) = nullptr;
+};
+extern FpanelServices fpanel_services;
 void fplp_process();  // task FPAN
 
 // The 651 language's zero and filter modes, applied from IST_zeroMode_651

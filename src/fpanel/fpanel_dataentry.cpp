@@ -23,6 +23,7 @@ void fpanel_handDownDataEntryServices(DisplayPanelServices& s) {
     s.peakChannel = [](channel_t c) -> const ChannelAB* {
         return c == CHANNEL_A || c == CHANNEL_B ? dynamic_cast<const ChannelAB*>(channels[c]) : nullptr;
     };
+    // The trigger's column in the display trace, as the channel last set its trace up.
     s.triggerPixel = [](channel_t c) -> int16_t {
         const auto* ab = c == CHANNEL_A || c == CHANNEL_B ? dynamic_cast<const ChannelAB*>(channels[c]) : nullptr;
         return ab != nullptr ? ab->displayTriggerPixel() : int16_t(0);

@@ -6,6 +6,7 @@
 #include "platform/kernel.h"
 #include "src/common/language_state.h"
 #include "src/display/display.h"
+#include "src/display/panel_services.h"
 #include "src/fpanel/fp2proc.h"
 #include "src/hardware/frontPanelIfaceAssembly/FrontPanelIfaceAssembly.h"
 #include "src/hardware/hardware_manager.h"
@@ -47,7 +48,7 @@ void keyboard_disable(fp_Keyboard* kb) { kb->disabled = true; }
 // flag, else any interface holding the instrument.
 bool instrumentRemote() {
     if (languageState().emulationRuns()) return languageState().Flcl_to_rmt != 0;
-    return display_isRemote != nullptr && display_isRemote();
+    return display_panelServices.interfaceRemote != nullptr && display_panelServices.interfaceRemote();
 }
 
 bool blankScreenPending(const DisplayInst_t* d) {
@@ -69,7 +70,7 @@ void keyboard_enablePreset(fp_Keyboard* kb) { kb->presetDisabled = false; }
 // status event is reported either way.
 bool putRemoteKey(fifo_buffer* fifo, char code) {
     bool stored = fifo->putIn(fifo, code) == 1;
-    if (fpanel_statusReport != nullptr) fpanel_statusReport(STATUS_KEY_PRESSED);
+    if (fpanel_services.statusReport != nullptr) fpanel_services.statusReport(STATUS_KEY_PRESSED);
     if (!stored && (code == kPresetKey || code == kLocalKey)) {
         fifo->clear(fifo);
         stored = fifo->putIn(fifo, code) == 1;
@@ -113,7 +114,7 @@ Qzl_Happening remoteKbd_saveKeycode(RemoteKbd_Tag* r, char code) {
 void remoteKbd_saveKeycodeNoWait(RemoteKbd_Tag* r, char code) {
     fp_Keyboard* kb = r->aggregator;
     if (kb->disabled && code != kLocalKey) {
-        if (fpanel_statusReport != nullptr) fpanel_statusReport(STATUS_KEY_PRESSED);
+        if (fpanel_services.statusReport != nullptr) fpanel_services.statusReport(STATUS_KEY_PRESSED);
         vantor1_printf(logLevelFault, "remoteKbd_saveKeycodeNoWait: KEYBOARD DISABLED, key %d refused\n", int(code));
         return;
     }
@@ -169,7 +170,7 @@ void setUpPanel() {
 
 }  // namespace
 
-void (*fpanel_statusReport)(Qzl_Happening hap) = nullptr;
+FpanelServices fpanel_services;
 
 RemoteKbd_Tag* remoteKbd_create(fp_Keyboard* owner) {
     auto* r = new (std::nothrow) RemoteKbd_Tag{nullptr, nullptr, remoteKbd_initialise, remoteKbd_saveKeycode,
@@ -223,7 +224,7 @@ void fpanelDrvKeyEvent(int event, int value) {
         return;
     }
     lastKeyCode.store(uint8_t(value));
-    if (fpanel_statusReport != nullptr) fpanel_statusReport(STATUS_KEY_PRESSED);
+    if (fpanel_services.statusReport != nullptr) fpanel_services.statusReport(STATUS_KEY_PRESSED);
     DisplayInst_t* const d = display;
     if (d != nullptr) {
         if (display_Keypress(d)) return;           // it only woke the display

@@ -20,7 +20,6 @@
 #include "src/display/widget_driver.h"
 #include "src/display/window_items.h"
 #include "src/meas/meas_state.h"
-#include "src/scpi/lan_queries.h"
 #include "src/scpi/panel_services.h"
 #include "src/scpi/scpi_settings.h"
 #include "src/vrex_tabs/istate_table.h"
@@ -44,6 +43,7 @@
 #include "src/drivers/dsp_driver/DSP_driver.h"
 #include "src/meas/usb_sensor_link.h"
 #include "src/meas/neighbour_services.h"
+#include "src/meas/meas_services.h"
 #include "src/meas/reset.h"
 #include "src/meas/sensor.h"
 #include "src/meas/sensor_change_services.h"
@@ -53,12 +53,12 @@
 #include "src/saveRecall/cf_table.h"
 #include "src/saveRecall/fdo_table.h"
 #include "src/saveRecall/save_recall.h"
-#include "src/saveRecall/table_screens.h"
+#include "src/saveRecall/table_services.h"
 #include "src/saveRecall/table_state.h"
 #include "src/scpi/calculate_ceng.h"
 #include "src/scpi/channel_events.h"
 #include "src/fpanel/fpan_screens.h"
-#include "src/scpi/diag_host.h"
+#include "src/scpi/scpi_services.h"
 #include "src/scpi/status_report.h"
 #include "src/vrex_tabs/status_table.h"
 #include "sorrel/basic/qzl_base_obj.h"
@@ -195,9 +195,9 @@ ChannelAB* channelAB(channel_t c) {
     return c >= 0 && c < NUMBER_OF_CHANNELS ? dynamic_cast<ChannelAB*>(channels[c]) : nullptr;
 }
 
-// What the display's front-panel requests and entries do through the
-// measurement, the handlers and the remote side.
-void handDownPanelServices() {
+// What the display does through the measurement, the handlers, the remote
+// side, the front panel, the screens, the tables and the splash screen.
+void handDownDisplayServices() {
     DisplayPanelServices& s = display_panelServices;
     s.operationPending = [](Channel* channel, bool pending) { scpi_operationPending(channel, pending); };
     s.usbSensorCommand = [](int channel, const char* command) { return scpi_usb_sensor_send(channel, command, 0); };
@@ -235,11 +235,114 @@ void handDownPanelServices() {
     s.traceCursorMove = [](channel_t c, int16_t gate, int16_t cursor) {
         if (channels[c] != nullptr) channels[c]->DisplayTraceCursorMove(gate, cursor);
     };
-    // The trigger's column in the display trace, as the channel last set its trace up.
-    s.triggerPixel = [](channel_t c) -> int16_t {
-        const ChannelAB* ab = channelAB(c);
-        return ab != nullptr ? ab->displayTriggerPixel() : int16_t(0);
+    // The boot-time secure erase shows on the splash screen.
+    s.splashStatusLine1 = [](const char* text) {
+        if (splash != nullptr) splash->UpdateStatusLine1(text);
     };
+    s.hideSplash = [] {
+        if (splash != nullptr) splash->Hide();
+    };
+    // What the running secure erase makes anew of the stored data.
+    s.resetStoredData = [] {
+        const bool folders = SavRcl::RestoreDirs();
+        if (saveRecall != nullptr) saveRecall->Initialise();
+        if (cfTable != nullptr) cfTable->Initialise();
+        if (fdoTable != nullptr) fdoTable->Initialise();
+        return folders;
+    };
+    // The annunciators: remote while any interface holds the instrument; the
+    // measurement's local mode; the error queue's entry.
+    s.interfaceRemote = [] {
+        if (qzlManager == nullptr) return false;
+        for (QzlRemote* r : {qzlManager->GetGpibRemoteHandle(), qzlManager->GetTelnetRemoteHandle(),
+                             qzlManager->GetSocketRemoteHandle(), qzlManager->Getvxi11RemoteHandle(),
+                             qzlManager->GetUsbRemoteHandle()})
+            if (r != nullptr && r->IsRemote()) return true;
+        return false;
+    };
+    s.initialiseLocalMode = scpi_initialiseLocalMode;
+    s.interfaceError = [] { return busEvents().interface_error != 0; };
+    // The status events of the display's conditions.
+    s.statusReportChannel = status_report_channel;
+    s.statusReportWindow = status_report_window;
+    // Chosen: the USB sensor option counts as fitted wherever the USB host
+    // board is, so sensors on C and D are measured.
+    s.checkUSBOptionSupport = [] {
+        return hwManager != nullptr && hwManager->GetHardwarePresent(HardwareManager::HW_USB_HOST_ASSEMBLY);
+    };
+    s.mathExpressionForFunction = calc_math_expr_update_forFunction;
+    s.resetInProgress = [] { return resetInProgress == 1; };
+    s.unitsKeyPressed = [](fpUnits_t units, window_t window) {
+        fpanel_unitsKeyPressed(units, afHandle, AFUN_fpUnits, AFUN_anaMax, window);
+    };
+    s.sendEventToChannelAndWait = scpi_sendEventToChannelAndWait;
+    s.windowFormatCommand = [](int window, windowFormat_t format) {
+        Qzl_IntAlignStruct subop{{Qzl_Int16(window)}};
+        return disp_wind_form(&subop, istateHandle, format);
+    };
+    s.closeListScreens = [](ListScreens_t screens) {
+        switch (screens) {
+        case CF_TABLE_SCREENS: if (cfTable != nullptr) cfTable->allDone(); return;
+        case FDO_TABLE_SCREENS: if (fdoTable != nullptr) fdoTable->allDone(); return;
+        case SAVE_RECALL_SCREENS: if (saveRecall != nullptr) saveRecall->allDone(); return;
+        case ERROR_LIST_SCREEN: return;   // the front panel's error list is not built
+        case SELF_TEST_SCREEN: SelfTestDone(); return;
+        }
+    };
+    s.smallCcdfWindow = [](bool shown) {
+        if (sorrelDisplays == nullptr) return;
+        if (shown) sorrelDisplays->showSmallCCDFWindow();
+        else sorrelDisplays->hideSmallCCDFWindow();
+    };
+    s.applyResolution = [](window_t w) {
+        disp_wind_res_uint16_c_utils(w, &istateHandle, istReadU16(IST_disp_wind_res_uint16, w, 3));
+    };
+    s.usbSensorIdentity = [](int c) {
+        UsbSensorIdentity id;
+        const auto* cd = static_cast<const ChannelCD*>(display_channel(c));
+        if (cd == nullptr || cd->sensor == nullptr || cd->sensor->type.series == NO_SENSOR) return id;
+        // The fields are filled to their sizes, not always terminated.
+        const auto field = [](const auto& f) { return std::string(f, strnlen(f, sizeof f)); };
+        id.present = true;
+        id.modelNumber = field(cd->usbSensorInfo.modelNumber);
+        id.serialNumber = field(cd->usbSensorInfo.serialNumber);
+        id.fwRevision = field(cd->usbSensorInfo.fwRevision);
+        return id;
+    };
+}
+
+// What the command handlers do through the reporter, the emulation and the
+// remote interfaces' collection (DIAGnostic:SCPI:DEBug's switch is the
+// framework manager's, the free-run range note the input-settings screen's).
+void handDownScpiServices() {
+    ScpiServices& s = scpi_services;
+    s.internalHappeningsSwitch = [](bool show) {
+        if (show) reporter->EnableInternalHappenings();
+        else reporter->DisableInternalHappenings();
+    };
+    // The limits going off end the 653 emulation's limit checking.
+    s.clearLimitState653 = [] {
+        if (qv65x != nullptr) qv65x->limits_checking = 0;
+    };
+    // SERVice:LAN:PHOStname presets the host name through the remote
+    // interfaces' collection.
+    s.presetHostname = [] {
+        if (systemComms != nullptr) systemComms->PresetHostname();
+    };
+}
+
+// What the measurement does through the self test, the status reporting and
+// the emulation (the range bookkeeping's clearing is the input-settings
+// screen's).
+void handDownMeasServices() {
+    MeasServices& s = meas_services;
+    // The self tests the measurement calls: the end of a shown self test at
+    // a reset, the clock battery's check at power-on.
+    s.selfTestDone = SelfTestDone;
+    s.rtcBatteryPowerOnCheck = status_rtcBatteryPowerOnCheck;
+    // A sensor connected while an old-model language runs is checked by the
+    // emulation.
+    s.oldModelSensorCheck = w65xSensorCheck;
 }
 
 void buildObjects() {
@@ -255,10 +358,7 @@ void buildObjects() {
     // Drivers report from the building of the hardware model on; what they
     // report before the framework is up is stored.
     reporter = new Reporter;
-    diag_internalHappeningsSwitch = [](bool show) {
-        if (show) reporter->EnableInternalHappenings();
-        else reporter->DisableInternalHappenings();
-    };
+    handDownScpiServices();
     splash = new Splash;
     // The flash file system's format progress shows on the splash screen.
     TFFS::SetStatusLineHook(showOnSplash);
@@ -266,17 +366,7 @@ void buildObjects() {
     // and the display observes the calculation and the channels, once made.
     measurement_connectMotherboardInterrupts();
     display_setMeasurement(&calculate, channels);
-    // The self tests the measurement calls: the end of a shown self test at
-    // a reset, the clock battery's check at power-on.
-    reset_selfTestDone = SelfTestDone;
-    measurement_rtcBatteryPowerOnCheck = status_rtcBatteryPowerOnCheck;
-    // The boot-time secure erase shows on the splash screen.
-    display_splashStatusLine1 = [](const char* text) {
-        if (splash != nullptr) splash->UpdateStatusLine1(text);
-    };
-    display_hideSplash = [] {
-        if (splash != nullptr) splash->Hide();
-    };
+    handDownMeasServices();
     // What the front panel's language switch stops or wakes.
     display_languageServices = {
         [] {
@@ -288,29 +378,9 @@ void buildObjects() {
             std::snprintf(qv65x->dvr_buffIn, sizeof qv65x->dvr_buffIn, "%s", text);
             parserQueueAdd(1);
         }};
-    handDownPanelServices();
-    // What the running secure erase makes anew of the stored data.
-    display_resetStoredData = [] {
-        const bool folders = SavRcl::RestoreDirs();
-        if (saveRecall != nullptr) saveRecall->Initialise();
-        if (cfTable != nullptr) cfTable->Initialise();
-        if (fdoTable != nullptr) fdoTable->Initialise();
-        return folders;
-    };
-    // The annunciators: remote while any interface holds the instrument; the
-    // measurement's local mode; the error queue's entry.
-    display_isRemote = [] {
-        if (qzlManager == nullptr) return false;
-        for (QzlRemote* r : {qzlManager->GetGpibRemoteHandle(), qzlManager->GetTelnetRemoteHandle(),
-                             qzlManager->GetSocketRemoteHandle(), qzlManager->Getvxi11RemoteHandle(),
-                             qzlManager->GetUsbRemoteHandle()})
-            if (r != nullptr && r->IsRemote()) return true;
-        return false;
-    };
-    display_initialiseLocalMode = scpi_initialiseLocalMode;
-    display_interfaceError = [] { return busEvents().interface_error != 0; };
+    handDownDisplayServices();
     // The status events of the front panel's keys and of the battery.
-    fpanel_statusReport = status_report;
+    fpanel_services.statusReport = status_report;
     MotherboardBatteryCtrl::statusReportChannel = status_report_channel;
     // The menus of the battery's warnings.
     MotherboardBatteryCtrl::warningMenu = &MENU_batteryWarningTerminationMenu;
@@ -318,9 +388,6 @@ void buildObjects() {
     // What the reset and the handlers ask the front panel about.
     fpanelCells = FpanelCells{{&MENU_SelfTestTermMenu, &MENU_SelfTestTermMenu2}, &AFUN_videoAvgCount, &AFUN_anaMax,
                               {&SUFF_dbm, &SUFF_watt, &SUFF_db, &SUFF_percent}};
-    // The status events of the display's conditions.
-    display_statusReportChannel = status_report_channel;
-    display_statusReportWindow = status_report_window;
     // The GPIB driver's view of the language switching.
     qvib_languageHooks = &language_qvibHooks;
     // The parser of a GPIB connection records GPIB before each message unit,
@@ -336,18 +403,12 @@ void buildObjects() {
         wCWSetChopRate, init_qv651_dvr, parser_qv651, init_65X_dvr, lang_65X_qzl, parser_65X, language_loadCommand,
         language_keepResult};
     scpi_oldModelLanguages = &oldModelLanguages;
-    status_clearLimitState653 = [] {
-        if (qv65x != nullptr) qv65x->limits_checking = 0;
-    };
     // The channels' and the calculation's status events reach the 652/653
     // emulation's status.
-    status65xReporter = reportStatus_65x;
-    // A sensor connected while an old-model language runs is checked by the
-    // emulation.
-    meas_oldModelSensorCheck = w65xSensorCheck;
+    status65x_services.report = reportStatus_65x;
     // A change of a front-panel group's variable notifies the screens'
     // objects bound to it, in the task that made it.
-    fp2_istateCoupling = doIstateCoupling;
+    fp2_services.istateCoupling = doIstateCoupling;
     setSorrelLog(logSorrelLine);
     // FPAN makes the graphical screens and their models.
     graphicalScreens_install();
@@ -372,10 +433,6 @@ void buildObjects() {
     };
     // The front panel's manager makes the remote-interface screens on it.
     remoteInterfacesScreens_install();
-    // SERVice:LAN:PHOStname presets the host name through that collection.
-    lanPresetHostname = [] {
-        if (systemComms != nullptr) systemComms->PresetHostname();
-    };
     // The menu actions reach the shown screen's focused field and window.
     screenFocus = &widgetScreenFocus();
     setSmallTraceSetupScreen(
@@ -389,59 +446,15 @@ void buildObjects() {
     HardwareInit();
     usbHostAttachOhci();
     usbHostAttachEhci();
-    // Chosen: the USB sensor option counts as fitted wherever the USB host
-    // board is, so sensors on C and D are measured.
-    display_checkUSBOptionSupport = [] {
-        return hwManager != nullptr && hwManager->GetHardwarePresent(HardwareManager::HW_USB_HOST_ASSEMBLY);
-    };
-    display_mathExpressionForFunction = calc_math_expr_update_forFunction;
-    display_resetInProgress = [] { return resetInProgress == 1; };
-    display_unitsKeyPressed = [](fpUnits_t units, window_t window) {
-        fpanel_unitsKeyPressed(units, afHandle, AFUN_fpUnits, AFUN_anaMax, window);
-    };
-    display_sendEventToChannelAndWait = scpi_sendEventToChannelAndWait;
-    display_windowFormatCommand = [](int window, windowFormat_t format) {
-        Qzl_IntAlignStruct subop{{Qzl_Int16(window)}};
-        return disp_wind_form(&subop, istateHandle, format);
-    };
-    display_closeListScreens = [](ListScreens_t screens) {
-        switch (screens) {
-        case CF_TABLE_SCREENS: if (cfTable != nullptr) cfTable->allDone(); return;
-        case FDO_TABLE_SCREENS: if (fdoTable != nullptr) fdoTable->allDone(); return;
-        case SAVE_RECALL_SCREENS: if (saveRecall != nullptr) saveRecall->allDone(); return;
-        case ERROR_LIST_SCREEN: return;   // the front panel's error list is not built
-        case SELF_TEST_SCREEN: SelfTestDone(); return;
-        }
-    };
     // A table switched on, off or reset sets its channel as the SENSe
-    // commands do.
-    tables_channelSettings = {scpi_sense_freq, scpi_sense_corr_cset_state};
-    tableScreens_pushKey = [](int16_t key, TableHiddenMenu menu) {
+    // commands do; a points screen presses its hidden menu's keys.
+    const auto pushHiddenMenuKey = [](int16_t key, TableHiddenMenu menu) {
         const Fp2_MenuData* hidden = menu == CF_TABLE_HIDDEN_MENU      ? MENU_hiddenMenu
                                      : menu == FDO_SENSOR_HIDDEN_MENU ? MENU_EditFDOTableMenu_Hidden
                                                                       : MENU_EditFDOTableNewMenu_Hidden;
         if (menuHandle != nullptr) menuHandle->pushKey(menuHandle, key, hidden);
     };
-    display_smallCcdfWindow = [](bool shown) {
-        if (sorrelDisplays == nullptr) return;
-        if (shown) sorrelDisplays->showSmallCCDFWindow();
-        else sorrelDisplays->hideSmallCCDFWindow();
-    };
-    display_applyResolution = [](window_t w) {
-        disp_wind_res_uint16_c_utils(w, &istateHandle, istReadU16(IST_disp_wind_res_uint16, w, 3));
-    };
-    display_usbSensorIdentity = [](int c) {
-        UsbSensorIdentity id;
-        const auto* cd = static_cast<const ChannelCD*>(display_channel(c));
-        if (cd == nullptr || cd->sensor == nullptr || cd->sensor->type.series == NO_SENSOR) return id;
-        // The fields are filled to their sizes, not always terminated.
-        const auto field = [](const auto& f) { return std::string(f, strnlen(f, sizeof f)); };
-        id.present = true;
-        id.modelNumber = field(cd->usbSensorInfo.modelNumber);
-        id.serialNumber = field(cd->usbSensorInfo.serialNumber);
-        id.fwRevision = field(cd->usbSensorInfo.fwRevision);
-        return id;
-    };
+    tables_services = {scpi_sense_freq, scpi_sense_corr_cset_state, pushHiddenMenuKey};
     LogCtrl::Init();
     webConfigInstall();
     webInstrument.captureScreen = [](uint8_t* image, size_t size) {
@@ -454,7 +467,7 @@ void buildObjects() {
     webInstrument.identifyOn = display_identificationIndicatorOn;
     webInstrument.identifyOff = display_identificationIndicatorOff;
     webInstrument.identifyState = getLxiIdentifyState;
-    webUsbAddressSource = [] {
+    webInstrument.usbAddress = [] {
         char address[128] = {};
         return getUsbAddress(address, sizeof address) ? std::string(address) : std::string();
     };
@@ -483,7 +496,7 @@ void buildObjects() {
     status_report(HAP_POWER_ON);
     taskDelay(2 * sysClkRateGet());
     if (startUpProgress().webServerStarted == 0) {
-        mainSpawn("tWebStart", WEB_PRIORITY, 0, WEB_STACK, webEntry, 0);
+        main_services.spawn("tWebStart", WEB_PRIORITY, 0, WEB_STACK, webEntry, 0);
         startUpProgress().webServerStarted = 1;
     }
     languageState().Channel_Mode_65x = language_configuredChannelMode();
@@ -554,10 +567,10 @@ void startLanguageProcesses() {
 
 }  // namespace
 
-MainSpawnFunction mainSpawn = spawnTask;
+MainServices main_services{spawnTask};
 
 int execute_process(const char* name, int priority, int stackSize, void (*entry)(), TASK_ID* pid) {
-    TASK_ID tid = mainSpawn(name, priority, 0, stackSize, processEntry, std::bit_cast<long>(entry));
+    TASK_ID tid = main_services.spawn(name, priority, 0, stackSize, processEntry, std::bit_cast<long>(entry));
     if (tid == 0 || tid == ERROR) {
         pell_printf("Spawn %s process failed! \n", name);
         return 1;
@@ -567,7 +580,7 @@ int execute_process(const char* name, int priority, int stackSize, void (*entry)
 }
 
 int starttheapp() {
-    TASK_ID tid = mainSpawn("tMAIN", MAIN_PRIORITY, 0, MAIN_STACK, mainEntry, 0);
+    TASK_ID tid = main_services.spawn("tMAIN", MAIN_PRIORITY, 0, MAIN_STACK, mainEntry, 0);
     return (tid == 0 || tid == ERROR) ? -1 : 0;
 }
 

@@ -51,7 +51,9 @@ void setup_colour_logging();
 void messOn();
 void messOff();
 
-// The spawn that start-up's processes go through (taskSpawn; tests replace it).
-using MainSpawnFunction = TASK_ID (*)(const char* name, int priority, int options, int stackSize,
-                                      TASK_ENTRY entry, long arg);
-extern MainSpawnFunction mainSpawn;
+// What start-up goes through that a test replaces: the spawn of its
+// processes (taskSpawn).
+struct MainServices {
+    TASK_ID (*spawn)(const char* name, int priority, int options, int stackSize, TASK_ENTRY entry, long arg);
+};
+extern MainServices main_services;

@@ -9,10 +9,12 @@
 #include "qzl/core/scpi_status.h"
 #include "src/common/process_signals.h"
 #include "src/display/list_windows.h"
+#include "src/display/panel_services.h"
 #include "src/hardware/hardware_manager.h"
 #include "src/hardware/motherboard_assembly.h"
 #include "src/meas/meas_state.h"
 #include "src/meas/maths.h"
+#include "src/meas/meas_services.h"
 #include "src/meas/measureproc.h"
 #include "src/meas/mp.h"
 #include "src/meas/neighbour_services.h"
@@ -27,13 +29,10 @@ Channel* channelB = nullptr;
 Channel* channelC = nullptr;
 Channel* channelD = nullptr;
 Channel* channels[NUMBER_OF_CHANNELS] = {};
-void (*measurement_rtcBatteryPowerOnCheck)() = nullptr;
 SEM_ID channelProcessReadySemaphore = nullptr;
 SEM_ID channelSensorReadSemaphore = nullptr;
 SEM_ID semTriggerSetupLock = nullptr;
 SEM_ID semChannelCalLock = nullptr;
-MeasSpawnFunction measSpawn = [](const char* name, int priority, int options, int stackSize, TASK_ENTRY entry,
-                                 long arg) { return taskSpawn(name, priority, options, stackSize, entry, arg); };
 
 namespace {
 
@@ -106,7 +105,7 @@ void startSensorDetection() {
 }  // namespace
 
 TASK_ID activate_process(const char* name, Channel* channel) {
-    return measSpawn(name, CHANNEL_PRIORITY, 0, CHANNEL_STACK, channelEntry, reinterpret_cast<long>(channel));
+    return meas_services.spawn(name, CHANNEL_PRIORITY, 0, CHANNEL_STACK, channelEntry, reinterpret_cast<long>(channel));
 }
 
 uint8_t determine_MB_config() {
@@ -145,11 +144,11 @@ void measurement_init_process() {
     semGive(processReadySemaphore);
 
     startSensorDetection();
-    if (display_checkUSBOptionSupport != nullptr && display_checkUSBOptionSupport()) {
+    if (display_panelServices.checkUSBOptionSupport != nullptr && display_panelServices.checkUSBOptionSupport()) {
         static_cast<ChannelCD*>(channelC)->usbSensorChanStuff->usb_start();
         static_cast<ChannelCD*>(channelD)->usbSensorChanStuff->usb_start();
     }
     if (TASK_ID battery = taskNameToId("tBattery"); battery != ERROR) eventSend(battery, BATTERY_QUERYSTART_EVENT);
-    if (measurement_rtcBatteryPowerOnCheck != nullptr) measurement_rtcBatteryPowerOnCheck();
+    if (meas_services.rtcBatteryPowerOnCheck != nullptr) meas_services.rtcBatteryPowerOnCheck();
     taskSuspend(0);
 }

@@ -15,18 +15,12 @@ void measurement_init_process();  // task INIT
 // (the chopper's CW pairs, sensor changes, over ranges of channels A and B);
 // src/main does it at start-up, before the hardware is built.
 void measurement_connectMotherboardInterrupts();
-// The power-on check of the real-time clock's battery (src/bist), which the
-// start-up runs once the channels are up; src/main hands it down.
-extern void (*measurement_rtcBatteryPowerOnCheck)();
 // Makes the four channels and checks the two measurement-board EEPROMs;
 // returns the number of channels (4).
 uint8_t determine_MB_config();
-// Spawns the task of one channel; its id, or ERROR.
+// Spawns the task of one channel (through meas_services.spawn); its id, or
+// ERROR.
 TASK_ID activate_process(const char* name, Channel* channel);
-// The spawn the channel tasks go through (taskSpawn; tests replace it).
-using MeasSpawnFunction = TASK_ID (*)(const char* name, int priority, int options, int stackSize, TASK_ENTRY entry,
-                                      long arg);
-extern MeasSpawnFunction measSpawn;
 
 #include "src/meas/calibrator.h"
 

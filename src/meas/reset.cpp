@@ -18,6 +18,7 @@
 #include "src/hardware/motherboardAssembly/mbCtrl/MotherboardTriggerControl.h"
 #include "src/meas/calculate.h"
 #include "src/meas/calibrator.h"
+#include "src/meas/meas_services.h"
 #include "src/meas/recorder.h"
 #include "src/meas/reset_services.h"
 #include "src/saveRecall/save_recall.h"
@@ -35,8 +36,6 @@
 #include "src/fpanel/fpanel_refresh.h"
 
 int resetInProgress = 0;
-void (*reset_selfTestDone)() = nullptr;
-void (*reset_clearFreeRunRangeFlags)() = nullptr;
 
 namespace {
 
@@ -207,12 +206,12 @@ void reset(channel_initiation_mode_t newChannelMode, const resetInfo_t& resetInf
     Is_Handle is = istateHandle;
     if (is == nullptr) return;
     resetInProgress = 1;
-    if (fp_selfTestMenuShown() && reset_selfTestDone != nullptr) reset_selfTestDone();
+    if (fp_selfTestMenuShown() && meas_services.selfTestDone != nullptr) meas_services.selfTestDone();
     for (int c : {CHANNEL_A, CHANNEL_B})
         if (ChannelAB* ch = boardChannel(c)) ch->IIC_in_progress = IIC_HOLD_OFF;
     std::vector<KeptItem> interfaces = interfaceItems();
     readAll(interfaces, is);
-    if (reset_clearFreeRunRangeFlags != nullptr) reset_clearFreeRunRangeFlags();
+    if (meas_services.clearFreeRunRangeFlags != nullptr) meas_services.clearFreeRunRangeFlags();
     std::vector<KeptItem> calibration = calibrationItems();
     readAll(calibration, is);
     std::vector<KeptItem> recorder = recorderItems();

@@ -21,12 +21,6 @@ struct resetInfo_t {
 
 // 1 while a reset runs.
 extern int resetInProgress;
-// Ends the self test whose result menu is shown (src/bist's SelfTestDone),
-// as src/main hands it down at start-up; the reset calls it first.
-extern void (*reset_selfTestDone)();
-// Clears the input-settings screen's range bookkeeping of channels A and B,
-// as start-up hands it down (none: nothing to clear).
-extern void (*reset_clearFreeRunRangeFlags)();
 
 void IeeeRst();
 void preset(commsPresets_t commsPreset);

@@ -28,6 +28,6 @@ void scpi_sense_corr_cset_state(channel_t channel, cset_table_t table, bool on);
 // ---- old-model command languages ------------------------------------------------------
 // Shows the old model's "sensor not supported" pop-up when the active
 // language cannot use the sensor now on `channel`, through the check of the
-// emulation that src/main hands over at start-up (none before).
+// emulation that src/main hands over at start-up (meas_services.h; none
+// before).
 void lang_oldModelSensorCheck(channel_t channel);
-extern void (*meas_oldModelSensorCheck)(channel_t channel);

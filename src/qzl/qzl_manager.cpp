@@ -23,7 +23,7 @@
 #include "src/qzl/qzl_remote_control.h"
 #include "src/saveRecall/register_store.h"
 #include "src/scpi/bus_events.h"
-#include "src/scpi/diag_host.h"
+#include "src/scpi/scpi_services.h"
 #include "src/utils/logging.h"
 #include "src/utils/version.h"
 #include "src/vrex_tabs/hihr_table.h"
@@ -536,7 +536,7 @@ bool QzlInit() {
     saveRecall_store.stream = [] { return qzlManager != nullptr ? qzlManager->GetSavRclHandle() : nullptr; };
     saveRecall_store.reporter = [] { return qzlManager != nullptr ? qzlManager->GetGlobalHrScpiHandle() : nullptr; };
     // DIAGnostic:SCPI:DEBug's handler switches the connections' debugger.
-    diag_scpiDebugSwitch = [](bool on) {
+    scpi_services.scpiDebugSwitch = [](bool on) {
         if (qzlRemoteControl != nullptr) qzlRemoteControl->ScpiDebugCtrl(on);
     };
     return true;

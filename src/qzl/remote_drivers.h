@@ -26,12 +26,16 @@ typedef Drvr_Handle* (*Remote_GpibOpen)(Qzl_UInt32 chipAddress, Qzl_Int32 busAdd
                                          int srqcOption, int rlcOption, int storeHandle);
 typedef Drvr_Handle* (*Remote_UsbOpen)(Qzl_Int32 inputSize, Qzl_Int32 outputSize, MemoryHandle mem,
                                         const Usb_ProductSpecific* product, Qzl_Int32* openError);
-// The GPIB driver's SCPI-mode and old-model opens (qvib_open, qvib_open_65x
-// by default; null: no driver).
-extern Remote_GpibOpen gpibDriverOpen;
-extern Remote_GpibOpen gpibDriverOpen65x;
-// The USB device driver's open (usb_Open by default; null: no driver).
-extern Remote_UsbOpen usbDriverOpen;
+// The drivers' opens the remote interfaces go through, the drivers' own
+// from the start (null: no driver).
+struct RemoteDriverOpens {
+    // The GPIB driver's SCPI-mode and old-model opens (qvib_open, qvib_open_65x).
+    Remote_GpibOpen gpib;
+    Remote_GpibOpen gpib65x;
+    // The USB device driver's open (usb_Open).
+    Remote_UsbOpen usb;
+};
+extern RemoteDriverOpens remote_driverOpens;
 
 // ---- command-language switching ------------------------------------------------------------
 // (the language flags: src/common/language_state.h; the language semaphores

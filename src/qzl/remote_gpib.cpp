@@ -46,8 +46,7 @@ bool lockedOut(QzlRemoteConnection* c) {
 }
 }  // namespace
 
-Remote_GpibOpen gpibDriverOpen = openScpi;
-Remote_GpibOpen gpibDriverOpen65x = open65x;
+RemoteDriverOpens remote_driverOpens{openScpi, open65x, usb_Open};
 Drvr_Handle* qvibHandle65x = nullptr;
 namespace {
 volatile Qzl_Int32 TaskSpawnGpib = 0;   // the GPIB task has been spawned
@@ -66,9 +65,10 @@ QzlGpibRemoteConnection::QzlGpibRemoteConnection(QzlManagerRef* manager, Qzl_UIn
     }
     m_taskSpawned = true;
     TaskSpawnGpib = 1;
-    Drvr_Handle* h = gpibDriverOpen != nullptr ? gpibDriverOpen(chipAddress, busAddress, inputSize, outputSize, TaskSpawnGpib,
-                                                      manager->GetMemMgrHandle(), 0, 0, 1, 1)
-                                          : nullptr;
+    const Remote_GpibOpen open = remote_driverOpens.gpib;
+    Drvr_Handle* h = open != nullptr ? open(chipAddress, busAddress, inputSize, outputSize, TaskSpawnGpib,
+                                            manager->GetMemMgrHandle(), 0, 0, 1, 1)
+                                     : nullptr;
     if (h == nullptr) {
         vantor1_printf(logLevelFault, "QzlGpibRemoteConnection::QzlGpibRemoteConnection(): qvib_open() failed.\n");
     } else {
@@ -102,9 +102,10 @@ Qzl_Int32 QzlGpibRemoteConnection::HandleConnection() {
 QzlGpibRemoteConnection65x::QzlGpibRemoteConnection65x(QzlManagerRef* manager, Qzl_UInt32 chipAddress,
                                                        Qzl_Int32 busAddress, Qzl_Int32 inputSize, Qzl_Int32 outputSize)
     : QzlRemoteConnection(nullptr, manager, GPIB, "Gpib65x", gpibTeeHrIndex) {
-    Drvr_Handle* h = gpibDriverOpen65x != nullptr ? gpibDriverOpen65x(chipAddress, busAddress, inputSize, outputSize, 1,
-                                                              manager->GetMemMgrHandle(), 1, 1, 1, 1)
-                                              : nullptr;
+    const Remote_GpibOpen open = remote_driverOpens.gpib65x;
+    Drvr_Handle* h = open != nullptr ? open(chipAddress, busAddress, inputSize, outputSize, 1, manager->GetMemMgrHandle(),
+                                            1, 1, 1, 1)
+                                     : nullptr;
     qvibHandle65x = h;
     if (h == nullptr) {
         vantor1_printf(logLevelFault, "QzlGpibRemoteConnection::QzlGpibRemoteConnection(): qvib_open() failed.\n");

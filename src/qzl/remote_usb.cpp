@@ -29,7 +29,6 @@ void readSerial(char* buffer, const char* who) {
 }
 }  // namespace
 
-Remote_UsbOpen usbDriverOpen = usb_Open;
 Usb_ProductSpecific QzlUsbRemote::ms_usbProductData = {};
 
 QzlUsbRemote::QzlUsbRemote(QzlManagerRef* manager)
@@ -88,8 +87,9 @@ Qzl_Int32 QzlUsbRemote::Start(Qzl_Int32 inputSize, Qzl_Int32 outputSize) {
         std::strncpy(m_serialString, RECOVERY_SERIAL_NUMBER, sizeof m_serialString - 1);
     }
     Qzl_Int32 error = 0;
-    Drvr_Handle* h = usbDriverOpen != nullptr
-                         ? usbDriverOpen(inputSize, outputSize, m_qzlManager->GetMemMgrHandle(), &ms_usbProductData, &error)
+    const Remote_UsbOpen open = remote_driverOpens.usb;
+    Drvr_Handle* h = open != nullptr
+                         ? open(inputSize, outputSize, m_qzlManager->GetMemMgrHandle(), &ms_usbProductData, &error)
                          : nullptr;
     if (h == nullptr || error != 0) {
         vantor1_printf(logLevelFault, "QzlUsbRemote::Start(): Could not open USB driver. error = %d.\n", int(error));

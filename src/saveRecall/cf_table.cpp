@@ -17,7 +17,7 @@
 #include "src/vrex_tabs/status_haps.h"
 
 CfTable* cfTable = nullptr;
-TableChannelSettings tables_channelSettings;
+TableServices tables_services;
 
 namespace {
 

@@ -44,7 +44,7 @@ std::string cfText(uint16_t cf) {
 }
 
 void pressHidden(int16_t key) {
-    if (tableScreens_pushKey != nullptr) tableScreens_pushKey(key, CF_TABLE_HIDDEN_MENU);
+    if (tables_services.pushKey != nullptr) tables_services.pushKey(key, CF_TABLE_HIDDEN_MENU);
 }
 
 const Is_IdStruct* inUseFlags(channel_t channel) {
@@ -99,8 +99,6 @@ void tableScreens_readName(char (&name)[15]) {
     std::memcpy(name, typed, 14);
     name[14] = '\0';
 }
-
-void (*tableScreens_pushKey)(int16_t key, TableHiddenMenu menu) = nullptr;
 
 void tableScreens_refreshMenu() {
     fpanel_updateChanges(127);

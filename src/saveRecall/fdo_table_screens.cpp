@@ -289,7 +289,7 @@ void FdoTable::fieldActivate() {
     switch (cursorPosition_q()) {
         case 0:
         case 1:
-            if (tableScreens_pushKey != nullptr) tableScreens_pushKey(int16_t(cursorPosition_q() + 1), menu);
+            if (tables_services.pushKey != nullptr) tables_services.pushKey(int16_t(cursorPosition_q() + 1), menu);
             return;
         case 2: return;
         default: handle_assert_error("0", "src/saveRecall/fdo_table_screens", __LINE__);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "src/display/velloch.h"
+#include "src/saveRecall/table_services.h"
 
 // A point's frequency in kHz: "1.000GHz", "500.000MHz", "100kHz", "--" for 0.
 std::string tableScreens_freqText(uint32_t kHz);
@@ -23,12 +24,7 @@ void tableScreens_writeFreq(uint32_t kHz);
 // The name typed into IST_editTableName as a table keeps it: its first 14
 // characters.
 void tableScreens_readName(char (&name)[15]);
-// The hidden menus whose softkeys start the value editors when the user
-// begins typing a number on a points screen, and the press of one of their
-// keys: the menus are the command bindings', above this library, so
-// src/main hands the press down at start-up (nothing before).
-enum TableHiddenMenu { CF_TABLE_HIDDEN_MENU, FDO_SENSOR_HIDDEN_MENU, FDO_OWN_HIDDEN_MENU };
-extern void (*tableScreens_pushKey)(int16_t key, TableHiddenMenu menu);
+// The hidden menus' keys a points screen presses: tables_services.pushKey.
 
 // The menu redrawn after a move of a list's highlight.
 void tableScreens_refreshMenu();

@@ -5,6 +5,7 @@
 #include "qzl/core/scpi_status.h"
 #include "src/meas/meas_state.h"
 #include "src/meas/sensor_change_services.h"   // cset_table_t
+#include "src/saveRecall/table_services.h"
 #include "src/vrex_tabs/istate_table.h"
 
 inline void tableState_writeU16(const Is_IdStruct* d, int index, Qzl_UInt16 value) {
@@ -19,21 +20,13 @@ inline void tableState_writeF64(const Is_IdStruct* d, int index, Qzl_Float64 val
 }
 
 // What a table switched on, off or reset sets on its channel as the SENSe
-// commands do, through their handlers above this library: the channel's
-// frequency applied again (which looks the correction up in the table now
-// in use) and the channel's CSET state.  src/main hands them down at
-// start-up; before, the channel is left as it is.
-struct TableChannelSettings {
-    Qzl_Happening (*frequency)(channel_t channel, Qzl_Float64 hertz) = nullptr;
-    void (*tableState)(channel_t channel, cset_table_t table, bool on) = nullptr;
-};
-extern TableChannelSettings tables_channelSettings;
+// commands do (table_services.h).
 
 // The channel's frequency, as the state holds it, applied again.
 inline void tableChannel_applyFrequency(channel_t channel) {
-    if (tables_channelSettings.frequency != nullptr)
-        tables_channelSettings.frequency(channel, istReadF64(IST_conf_frequency, channel));
+    if (tables_services.frequency != nullptr)
+        tables_services.frequency(channel, istReadF64(IST_conf_frequency, channel));
 }
 inline void tableChannel_setState(channel_t channel, cset_table_t table, bool on) {
-    if (tables_channelSettings.tableState != nullptr) tables_channelSettings.tableState(channel, table, on);
+    if (tables_services.tableState != nullptr) tables_services.tableState(channel, table, on);
 }

@@ -10,13 +10,11 @@
 #include "src/hardware/hardware_manager.h"
 #include "src/hardware/hostProcessorAssembly/HostProcessorAssembly.h"
 #include "src/lan/lan_manager.h"
+#include "src/scpi/scpi_services.h"
 #include "src/scpi/system_cmds.h"
 #include "src/scpi/task_buffers.h"
 #include "src/utils/logging.h"
 #include "src/vrex_tabs/stubs_table.h"
-
-void (*diag_internalHappeningsSwitch)(bool show) = nullptr;
-void (*diag_scpiDebugSwitch)(bool on) = nullptr;
 
 namespace {
 
@@ -144,14 +142,14 @@ Qzl_Happening DiagDebugLogLevelCmd(Qzl_GenericEnum par1data) {
 Qzl_Happening DiagDebugLogLevelQuery(Qzl_GenericEnum* resp1data) { return currentLevelKeyword(resp1data); }
 
 Qzl_Happening DiagDebugHappeningsCmd(Qzl_Boolean par1data) {
-    if (diag_internalHappeningsSwitch != nullptr) diag_internalHappeningsSwitch(par1data != 0);
+    if (scpi_services.internalHappeningsSwitch != nullptr) scpi_services.internalHappeningsSwitch(par1data != 0);
     return hap_OK;
 }
 
 // DIAGnostic:SCPI:DEBug: the SCPI traffic debugger of every remote connection
 // on or off.
 Qzl_Happening DiagSCPIDebugCmd(Qzl_Boolean par1data) {
-    if (diag_scpiDebugSwitch != nullptr) diag_scpiDebugSwitch(par1data != 0);
+    if (scpi_services.scpiDebugSwitch != nullptr) scpi_services.scpiDebugSwitch(par1data != 0);
     return hap_OK;
 }
 

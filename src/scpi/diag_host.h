@@ -15,13 +15,6 @@ class HardwareManager;
 // without the host board or its file system.
 bool diag_onFlashVolume(HardwareManager* manager, const char* name);
 
-// Switches the display of internal happenings (the application's reporter);
-// set by the start-up, none: DIAGnostic:DBUG:HAPPenings only succeeds.
-extern void (*diag_internalHappeningsSwitch)(bool show);
-// Switches the SCPI traffic debugger of every remote connection; set by the
-// framework manager when it starts, none: DIAGnostic:SCPI:DEBug only succeeds.
-extern void (*diag_scpiDebugSwitch)(bool on);
-
 // The answer of DIAGnostic:BOOT:PARams:PASSword? for a stored password: the
 // same mask whatever its length.
 inline constexpr const char* DIAG_PASSWORD_MASK = "********";

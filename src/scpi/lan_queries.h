@@ -25,12 +25,6 @@ struct LanQuerySource {
 // Null: no LAN at all.
 extern const LanQuerySource* lanQuerySource;
 
-// SERVice:LAN:PHOStname's preset of the host name: the remote interfaces'
-// collection makes the default name and stores it in the state and the LAN
-// manager; start-up hands it over (null: no collection, and the command
-// fails with a system error).
-extern void (*lanPresetHostname)();
-
 // Room of the answers, the terminator included: a dotted quad, the MAC text,
 // and the longest host and domain names the LAN manager keeps.
 inline constexpr size_t LANQ_ADDRESS_TEXT = 16;

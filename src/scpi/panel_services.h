@@ -16,8 +16,3 @@
 // min/max hold are its menu helpers and callbacks.
 #include "src/fpanel/fpanel.h"
 #include "src/fpanel/fpanel_ceng.h"
-
-// The input-settings screen notes whether a wexel channel running free in
-// peak mode holds its lower range (its free-run range flag); start-up hands
-// the screen's note down (none: nothing is noted).
-extern void (*scpi_setFreeRunRangeFlag)(channel_t channel, bool lowerRange);

@@ -19,6 +19,7 @@
 #include "src/utils/logging.h"
 #include "src/qzl/qzl_manager.h"
 #include "src/scpi/lan_queries.h"
+#include "src/scpi/scpi_services.h"
 #include "src/vrex_tabs/istate_table.h"
 #include "src/vrex_tabs/status_table.h"
 #include "src/vrex_tabs/stubs_table.h"
@@ -262,12 +263,10 @@ Qzl_Happening serv_fan_full_c(HardwareManager* handle_hwManager, Is_Handle, Qzl_
 }
 void serv_fan_full_q(Qzl_Boolean ist_fanDriveCtrl, Qzl_Boolean* resp1data) { *resp1data = ist_fanDriveCtrl; }
 
-void (*lanPresetHostname)() = nullptr;
-
-// The LAN host name goes back to its default form.
+// The LAN host name goes back to its default form (scpi_services.h).
 Qzl_Happening serv_lan_preset_hostname() {
-    if (lanPresetHostname == nullptr) return hap_systemError;
-    lanPresetHostname();
+    if (scpi_services.presetHostname == nullptr) return hap_systemError;
+    scpi_services.presetHostname();
     return hap_OK;
 }
 

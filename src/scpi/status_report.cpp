@@ -4,6 +4,7 @@
 
 #include "qzl/core/scpi_status.h"
 #include "src/qzl/qzl_manager.h"
+#include "src/scpi/scpi_services.h"
 #include "src/vrex_tabs/status_table.h"
 
 namespace {
@@ -246,8 +247,6 @@ void status_report_window(Qzl_Happening hap, window_t window) {
         report65xEvent(static_cast<status_65x_t>(row->activeWindowEvent));
 }
 
-void (*status_clearLimitState653)() = nullptr;
-
 void clear_limit_state_653() {
-    if (status_clearLimitState653 != nullptr) status_clearLimitState653();
+    if (scpi_services.clearLimitState653 != nullptr) scpi_services.clearLimitState653();
 }

@@ -61,6 +61,6 @@ void status_report(Qzl_Happening hap);
 void status_report_channel(Qzl_Happening hap, channel_t channel);
 void status_report_window(Qzl_Happening hap, window_t window);
 // The 653 emulation's limit checking off, as the limits go off: through the
-// emulation's own clearing, handed over at start-up by src/main (none before).
+// emulation's own clearing, handed over at start-up by src/main
+// (scpi_services.h; none before).
 void clear_limit_state_653();
-extern void (*status_clearLimitState653)();

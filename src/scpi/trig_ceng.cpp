@@ -19,14 +19,13 @@
 #include "src/scpi/measure_sequence.h"
 #include "src/scpi/measure_support.h"
 #include "src/scpi/panel_services.h"
+#include "src/scpi/scpi_services.h"
 #include "src/scpi/scpi_settings.h"
 #include "src/scpi/trigger_support.h"
 #include "src/scpi/usb_words.h"
 #include "src/vrex_tabs/istate_table.h"
 #include "src/vrex_tabs/status_table.h"
 #include "src/vrex_tabs/stubs_table.h"
-
-void (*scpi_setFreeRunRangeFlag)(channel_t, bool) = nullptr;
 
 namespace {
 
@@ -306,8 +305,8 @@ Qzl_Happening trig_source_bp_c(Qzl_IntAlignStruct* subop, Qzl_GenericEnum istInd
     if (hap != hap_OK) return hap;
     const Channel* ch = scpi_channel(c);
     if (isWexel(c) && trigger_getAcquisitionMode(channel_t(c)) == ACQ_FREE_RUN && ch->mode == PEAK_MODE)
-        if (scpi_setFreeRunRangeFlag != nullptr)
-            scpi_setFreeRunRangeFlag(channel_t(c), istReadEnum(IST_range_setting, c) == RANGE_LOWER);
+        if (scpi_services.setFreeRunRangeFlag != nullptr)
+            scpi_services.setFreeRunRangeFlag(channel_t(c), istReadEnum(IST_range_setting, c) == RANGE_LOWER);
     return trig_source_c(subop, s);
 }
 

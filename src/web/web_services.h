@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 struct WebInstrumentServices {
     // The whole screen as a BMP file of `size` bytes into `image`; false
@@ -21,6 +22,8 @@ struct WebInstrumentServices {
     void (*identifyOn)() = nullptr;
     void (*identifyOff)() = nullptr;
     bool (*identifyState)() = nullptr;
+    // The instrument's USB address (the VISA resource text; empty without it).
+    std::string (*usbAddress)() = nullptr;
 };
 extern WebInstrumentServices webInstrument;
 

@@ -15,7 +15,7 @@
 #include "src/yacc_tabs/status_653.h"
 #include "src/yacc_tabs/translation_653.h"
 
-int (*sendScpi_653)(const char* cmd) = send_command;
+Translation653Services translation653_services{send_command};
 
 namespace {
 // IST_lang_mode's value for SCPI.

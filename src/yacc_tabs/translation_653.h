@@ -9,9 +9,13 @@
 // The longest formatted SCPI string.
 inline constexpr int SCPI_BUFF_SIZE = 80;
 
-// How the action routines send SCPI text: send_command (the bridge); a test
-// may record in its place.
-extern int (*sendScpi_653)(const char* cmd);
+// The action routines' services: how they send SCPI text, send_command (the
+// bridge) from the start; a test may record in its place.
+struct Translation653Services {
+    int (*sendScpi)(const char* cmd);
+};
+extern Translation653Services translation653_services;
+inline int sendScpi_653(const char* cmd) { return translation653_services.sendScpi(cmd); }
 
 // Formats the SCPI text and sends it.
 template <typename... Args>

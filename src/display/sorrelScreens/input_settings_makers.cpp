@@ -2,9 +2,9 @@
 
 #include "src/display/sorrelScreens/input_settings_screen.h"
 #include "src/fpanel/fpan_windows.h"
-#include "src/meas/reset.h"
+#include "src/meas/meas_services.h"
 #include "src/qzl/qzl_manager.h"
-#include "src/scpi/panel_services.h"
+#include "src/scpi/scpi_services.h"
 
 namespace {
 
@@ -26,10 +26,10 @@ void inputSettingsScreens_install() {
     FpanMade<IInputSettingsScreen>::maker = makeScreen;
     // The trigger source's note of a wexel head running free in peak, and
     // the reset's clearing of the range bookkeeping.
-    scpi_setFreeRunRangeFlag = [](channel_t c, bool lowerRange) {
+    scpi_services.setFreeRunRangeFlag = [](channel_t c, bool lowerRange) {
         if (InputSettingsScreen* s = inputSettingsScreen) s->setFreeRunRangeFlag(c, lowerRange);
     };
-    reset_clearFreeRunRangeFlags = [] {
+    meas_services.clearFreeRunRangeFlags = [] {
         if (InputSettingsScreen* s = inputSettingsScreen) s->clearFreeRunRangeFlags();
     };
 }

@@ -8,6 +8,7 @@
 #include "sorrel/display/screens_lock.h"
 #include "src/display/display.h"
 #include "src/display/display_task.h"
+#include "src/display/panel_services.h"
 #include "src/display/undo.h"
 #include "src/display/sorrelScreens/offset_screen.h"
 #include "src/fpanel/fpan_windows.h"
@@ -40,7 +41,10 @@ const char* const kGroupTitles[] = {"Channel A", "Channel B", "Channel C", "Chan
 const DcUnits sensorBox[] = {18, 20, 14, 20, 14, 65, 227, 65, 227, 20, 60, 20};
 const DcUnits channelBox[] = {18, 75, 14, 75, 14, 200, 227, 200, 227, 75, 80, 75};
 
-bool usbOption() { return display_checkUSBOptionSupport != nullptr && display_checkUSBOptionSupport(); }
+bool usbOption() {
+    const DisplayPanelServices& s = display_panelServices;
+    return s.checkUSBOptionSupport != nullptr && s.checkUSBOptionSupport();
+}
 
 int settingsChannel() {
     const int c = fpanel_inputSettingsCh();

@@ -10,6 +10,7 @@
 #include "sorrel/display/screens_lock.h"
 #include "src/display/display.h"
 #include "src/display/display_task.h"
+#include "src/display/panel_services.h"
 #include "src/display/undo.h"
 #include "src/display/watt_multiplier.h"
 #include "src/fpanel/fpan_windows.h"
@@ -142,7 +143,8 @@ void MeasSetupScreen::setpData(MeasSetupParameters* params) {
     m_parameters = params;
     if (params == nullptr) return;
     params->setScreen(this);
-    const int channels = display_checkUSBOptionSupport != nullptr && display_checkUSBOptionSupport() ? 4 : 2;
+    const auto usbOption = display_panelServices.checkUSBOptionSupport;
+    const int channels = usbOption != nullptr && usbOption() ? 4 : 2;
     m_limitsMin.setpData(&params->m_limitsMin);
     m_limitsMax.setpData(&params->m_limitsMax);
     m_offsetValue.setpData(&params->m_offsetValue);

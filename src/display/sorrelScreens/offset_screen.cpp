@@ -7,6 +7,7 @@
 #include "sorrel/display/screens_lock.h"
 #include "src/display/display.h"
 #include "src/display/display_task.h"
+#include "src/display/panel_services.h"
 #include "src/display/undo.h"
 #include "src/fpanel/fpan_windows.h"
 #include "src/fpanel/fpanel.h"
@@ -30,7 +31,10 @@ constexpr PenId kText = PEN_BLACK, kGrey = PEN_GREY, kField = PEN_WHITE, kForm =
 const char* const kTitles[] = {"Channel A Offset Setup", "Channel B Offset Setup", "Channel C Offset Setup",
                                "Channel D Offset Setup"};
 
-bool usbOption() { return display_checkUSBOptionSupport != nullptr && display_checkUSBOptionSupport(); }
+bool usbOption() {
+    const DisplayPanelServices& s = display_panelServices;
+    return s.checkUSBOptionSupport != nullptr && s.checkUSBOptionSupport();
+}
 
 int inputChannel() {
     const int c = istReadI32(IST_ist_channel, 0);

@@ -12,8 +12,7 @@
 #include "src/lan/lan_manager.h"
 #include "src/web/config/web_identity.h"
 #include "src/web/config/web_nv_store.h"
-
-std::string (*webUsbAddressSource)() = nullptr;
+#include "src/web/web_services.h"
 
 namespace {
 
@@ -196,7 +195,7 @@ std::string getWebNvMACAddress() {
     return text;
 }
 
-std::string getWebUsbAddress() { return webUsbAddressSource ? webUsbAddressSource() : ""; }
+std::string getWebUsbAddress() { return webInstrument.usbAddress ? webInstrument.usbAddress() : ""; }
 
 void setDHCPManual() {
     setWebDHCPState(0);

@@ -74,8 +74,7 @@ std::string getWebNv_FriendlyName();
 void setWebNv_FriendlyName(const std::string& name);
 std::string getWebNvProductSerialNumber();
 std::string getWebNvMACAddress();    // "%02X-%02X-%02X-%02X-%02X-%02X"
-std::string getWebUsbAddress();      // "" until start-up hands the source over
-extern std::string (*webUsbAddressSource)();
+std::string getWebUsbAddress();      // "" until start-up hands webInstrument.usbAddress over
 void setDHCPManual();
 void setDHCPAuto();
 int isApplyRequired();

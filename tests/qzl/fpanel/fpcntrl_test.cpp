@@ -289,7 +289,7 @@ void recordCoupling(Is_IdNumber isid) { coupled().push_back(isid); }
 // The group signals ask the published engine for a full redraw and run the
 // coupling of the variable, also with no engine open.
 TEST_F(EngineTest, GroupSignalsAskForAFullRedraw) {
-    fp2_istateCoupling = recordCoupling;
+    fp2_services.istateCoupling = recordCoupling;
     Is_IdStruct variable{};
     variable.idNumber = 17;
     fp2Handle = nullptr;
@@ -299,7 +299,7 @@ TEST_F(EngineTest, GroupSignalsAskForAFullRedraw) {
     EXPECT_EQ(fp_->updateChanges(fp_, FP2_CLEAR_CHANGES), FP2_ALL_CHANGES);
     EXPECT_EQ(coupled(), (std::vector<Is_IdNumber>{17, 17}));
     fp2Handle = nullptr;
-    fp2_istateCoupling = nullptr;
+    fp2_services.istateCoupling = nullptr;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "include/ist_safe_write.h"
 #include "src/display/display.h"
 #include "src/display/display_task.h"
+#include "src/display/panel_services.h"
 #include "src/meas/sensor.h"
 #include "src/vrex_tabs/istate_table.h"
 #include "tests/src/meas/channel_fixture.h"
@@ -21,10 +22,10 @@ protected:
     void SetUp() override {
         ChannelFixture::SetUp();
         usbOption = true;
-        display_checkUSBOptionSupport = [] { return usbOption; };
+        display_panelServices.checkUSBOptionSupport = [] { return usbOption; };
     }
     void TearDown() override {
-        display_checkUSBOptionSupport = nullptr;
+        display_panelServices.checkUSBOptionSupport = nullptr;
         ChannelFixture::TearDown();
     }
     // Channel c's record as a head of the given series and type left it.

@@ -13,6 +13,7 @@
 
 #include "include/ist_safe_write.h"
 #include "qzl/fpanel/fp2.h"
+#include "src/display/panel_services.h"
 #include "tests/support/call_trace.h"
 #include "src/display/ccdfctrlwnd.h"
 #include "src/display/display.h"
@@ -36,15 +37,15 @@ protected:
         ASSERT_NE(engine_, nullptr);
         menuHandle = static_cast<Fp2_MenuHandle>(engine_->getHandle(engine_, "menuHandle"));
         closed.clear();
-        display_closeListScreens = [](ListScreens_t s) { closed.push_back(s); };
+        display_panelServices.closeListScreens = [](ListScreens_t s) { closed.push_back(s); };
         smallCcdf.clear();
-        display_smallCcdfWindow = [](bool shown) { smallCcdf.push_back(shown); };
+        display_panelServices.smallCcdfWindow = [](bool shown) { smallCcdf.push_back(shown); };
         for (int half : {0, 1}) display_setWindowFormat(half, SINGLE_NUMERIC);
         callTrace_take();
     }
     void TearDown() override {
-        display_closeListScreens = nullptr;
-        display_smallCcdfWindow = nullptr;
+        display_panelServices.closeListScreens = nullptr;
+        display_panelServices.smallCcdfWindow = nullptr;
         fpWindows.measWindowsVisible = true;
         fpWindows.displayFormat = WINDOWED;
         menuHandle = nullptr;
@@ -252,7 +253,7 @@ TEST_F(Formats, RemovingAPresetWindowAndASaveRecallMenu) {
 TEST_F(Formats, TheTraceFormatTellsTheFeedsChannel) {
     static std::vector<std::pair<Channel*, channel_event_t>> sent;
     sent.clear();
-    ScopedGlobal hook(display_sendEventToChannelAndWait,
+    ScopedGlobal hook(display_panelServices.sendEventToChannelAndWait,
                       +[](Channel* c, channel_event_t e) { sent.emplace_back(c, e); });
     fpWindows.traceFeed[1] = TRACE_FEED_CHB;
     display_setWindowFormat(1, ANALOG);
@@ -269,7 +270,7 @@ TEST_F(Formats, TheTraceFormatTellsTheFeedsChannel) {
 TEST_F(Formats, ATraceIsLeftOnlyWhereItIsShown) {
     static std::vector<std::pair<int, windowFormat_t>> commands;
     commands.clear();
-    ScopedGlobal hook(display_windowFormatCommand, +[](int w, windowFormat_t f) {
+    ScopedGlobal hook(display_panelServices.windowFormatCommand, +[](int w, windowFormat_t f) {
         commands.emplace_back(w, f);
         return hap_OK;
     });

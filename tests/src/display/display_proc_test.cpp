@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "src/display/panel_services.h"
 #include "tests/support/call_trace.h"
 #include "src/display/display_task.h"
 #include "src/display/fixed_screen.h"
@@ -33,11 +34,11 @@ protected:
         panel.animationDone = true;
         display = &panel;
         remote = false;
-        display_isRemote = [] { return remote.load(); };
+        display_panelServices.interfaceRemote = [] { return remote.load(); };
         callTrace_take();
     }
     void TearDown() override {
-        display_isRemote = nullptr;
+        display_panelServices.interfaceRemote = nullptr;
         screenWnd_delete(panel.tagsWnd);
         panel.tagsWnd = nullptr;
         display = nullptr;

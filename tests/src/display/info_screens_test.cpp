@@ -23,6 +23,7 @@
 #include "platform/lcd.h"
 #include "platform/motherboard.h"
 #include "src/display/display.h"
+#include "src/display/panel_services.h"
 #include "src/display/pre_preset_state.h"
 #include "src/hardware/hardware_init.h"
 #include "src/hardware/motherboardAssembly/mbCtrl/MotherboardBatteryCtrl.h"
@@ -55,7 +56,7 @@ protected:
         made_.emplace();
     }
     void TearDown() override {
-        display_usbSensorIdentity = nullptr;
+        display_panelServices.usbSensorIdentity = nullptr;
         if (battery != nullptr) {
             battery = nullptr;
             motherboardRemove();
@@ -152,11 +153,11 @@ UsbSensorIdentity sensorC() { return {true, "U2021XA-01", "MY00112233445566778X"
 // Sensor C with fields of their full sizes; no sensor on D: its block blank,
 // also after it showed one.
 TEST_F(InfoScreens, TheUsbSensorPage) {
-    display_usbSensorIdentity = [](int c) { return c == CHANNEL_C ? sensorC() : UsbSensorIdentity{}; };
+    display_panelServices.usbSensorIdentity = [](int c) { return c == CHANNEL_C ? sensorC() : UsbSensorIdentity{}; };
     display_showUSBSensorVersionInfo();
     expectPicture("usb_sensor_page");
     const std::vector<uint8_t> shownWithoutD = lcdVisibleImage();
-    display_usbSensorIdentity = [](int c) {
+    display_panelServices.usbSensorIdentity = [](int c) {
         UsbSensorIdentity id = sensorC();
         if (c == CHANNEL_D) id.modelNumber = "U2049XA";
         return id;
@@ -164,7 +165,7 @@ TEST_F(InfoScreens, TheUsbSensorPage) {
     display_showUSBSensorVersionInfo();
     flushSync();
     EXPECT_NE(lcdVisibleImage(), shownWithoutD);
-    display_usbSensorIdentity = [](int c) { return c == CHANNEL_C ? sensorC() : UsbSensorIdentity{}; };
+    display_panelServices.usbSensorIdentity = [](int c) { return c == CHANNEL_C ? sensorC() : UsbSensorIdentity{}; };
     display_showUSBSensorVersionInfo();
     flushSync();
     EXPECT_EQ(lcdVisibleImage(), shownWithoutD);
@@ -235,7 +236,7 @@ TEST_F(InfoScreens, NoBatteryFitted) {
 // hides: hidden, the screen is as with the windows hidden and no page; its
 // end clears the record, and so does the display's initialisation.
 TEST_F(InfoScreens, APageIsTheFullScreenAPresetHides) {
-    display_usbSensorIdentity = [](int c) { return c == CHANNEL_C ? sensorC() : UsbSensorIdentity{}; };
+    display_panelServices.usbSensorIdentity = [](int c) { return c == CHANNEL_C ? sensorC() : UsbSensorIdentity{}; };
     display_setDisplayFormat(fpWindows.displayFormat);   // as task DISP lays the screen out at its start
     display_hideMeasurementWindows();
     flushSync();

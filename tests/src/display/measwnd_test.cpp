@@ -16,6 +16,7 @@
 #include "src/display/measwnd.h"
 #include "src/display/display_task.h"
 #include "src/display/old_model_services.h"
+#include "src/display/panel_services.h"
 #include "src/display/velloch.h"
 #include "src/display/window_helpers.h"
 #include "src/display/window_items.h"
@@ -351,7 +352,7 @@ TEST_F(MeasWindows, TheTriggerIndicatorAnimatesItsSlope) {
 
 TEST_F(MeasWindows, DualNumericIndicatorsNeedTheFourChannelOption) {
     for (bool option : {false, true}) {
-        ScopedGlobal<bool (*)()> usb(display_checkUSBOptionSupport,
+        ScopedGlobal<bool (*)()> usb(display_panelServices.checkUSBOptionSupport,
                                      option ? +[] { return true; } : +[] { return false; });
         MeasWndInst_t* m = dnumWnd_create();
         ASSERT_NE(m, nullptr);

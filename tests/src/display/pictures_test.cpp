@@ -8,6 +8,7 @@
 #include "qzl/core/memmgr.h"
 #include "qzl/fpanel/fp2.h"
 #include "src/display/display_task.h"
+#include "src/display/panel_services.h"
 #include "src/display/velloch.h"
 #include "tests/src/display/golden_picture.h"
 #include "tests/src/display/made_display.h"
@@ -93,14 +94,14 @@ TEST_F(Pictures, TheScreenAfterStartUp) {
     Fp2_Handle engine = fp2_open(mm, inst_fpanel, 1, nullptr);
     ASSERT_NE(engine, nullptr);
     menuHandle = static_cast<Fp2_MenuHandle>(engine->getHandle(engine, "menuHandle"));
-    display_checkUSBOptionSupport = [] { return true; };
+    display_panelServices.checkUSBOptionSupport = [] { return true; };
     {
         MadeDisplay made;
         display_doTopLevelSummaryUpdate();
         display_doTopLevelSummaryUpdate();
         expectPicture("startup_screen");
     }
-    display_checkUSBOptionSupport = nullptr;
+    display_panelServices.checkUSBOptionSupport = nullptr;
     menuHandle = nullptr;
     engine->close(engine);
     mm->close(mm);

@@ -8,6 +8,7 @@
 #include "include/ist_safe_write.h"
 #include "src/65x/wrappers_65x.h"
 #include "src/display/display.h"
+#include "src/display/panel_services.h"
 #include "src/meas/meas_state.h"
 #include "src/vrex_tabs/istate_table.h"
 #include "tests/src/meas/calc_fixture.h"
@@ -22,7 +23,7 @@ class PowerUpWindows : public CalcFixture {};
 TEST_F(PowerUpWindows, TheFourChannelDefaults) {
     static std::vector<std::pair<function_t, window_t>> expressions;
     expressions.clear();
-    ScopedGlobal hook(display_mathExpressionForFunction,
+    ScopedGlobal hook(display_panelServices.mathExpressionForFunction,
                       +[](function_t f, window_t w) { expressions.emplace_back(f, w); });
     for (int i = 0; i < 8; ++i) IstSafeWriteEnum(IST_calc_feedChannel, CHANNEL_D, i);
     for (int h : {0, 1}) IstSafeWriteEnum(IST_disp_wind_form, ANALOG, h);

@@ -21,6 +21,7 @@
 #include "src/display/display_lock.h"
 #include "src/display/display_task.h"
 #include "src/display/fixed_screen.h"
+#include "src/display/panel_services.h"
 #include "src/display/velloch.h"
 #include "src/fpanel/fp2proc.h"
 #include "src/utils/logging.h"
@@ -61,11 +62,11 @@ protected:
         ASSERT_NO_FATAL_FAILURE(openDefaultInstrumentState(mm_, is_));
         reporter_.writeString = recordError;
         hrScpiHandle = &reporter_;
-        display_statusReportChannel = [](Qzl_Happening h, channel_t c) {
+        display_panelServices.statusReportChannel = [](Qzl_Happening h, channel_t c) {
             const std::lock_guard<std::mutex> hold(recordsLock);
             reports.push_back({'c', c, h});
         };
-        display_statusReportWindow = [](Qzl_Happening h, window_t w) {
+        display_panelServices.statusReportWindow = [](Qzl_Happening h, window_t w) {
             const std::lock_guard<std::mutex> hold(recordsLock);
             reports.push_back({'w', w, h});
         };
@@ -79,8 +80,8 @@ protected:
     }
     void TearDown() override {
         display = nullptr;
-        display_statusReportChannel = nullptr;
-        display_statusReportWindow = nullptr;
+        display_panelServices.statusReportChannel = nullptr;
+        display_panelServices.statusReportWindow = nullptr;
         hrScpiHandle = nullptr;
         istateHandle = nullptr;
         is_->close(is_);

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "src/display/panel_services.h"
 #include "tests/support/call_trace.h"
 #include "src/display/display.h"
 #include "src/display/window_items.h"
@@ -31,12 +32,12 @@ protected:
         CalcFixture::SetUp();
         if (HasFatalFailure()) return;
         unitsGiven.clear();
-        display_unitsKeyPressed = [](fpUnits_t u, window_t w) { unitsGiven.emplace_back(u, w); };
+        display_panelServices.unitsKeyPressed = [](fpUnits_t u, window_t w) { unitsGiven.emplace_back(u, w); };
         for (int half : {0, 1}) display_setWindowFormat(half, SINGLE_NUMERIC);
         callTrace_take();
     }
     void TearDown() override {
-        display_unitsKeyPressed = nullptr;
+        display_panelServices.unitsKeyPressed = nullptr;
         CalcFixture::TearDown();
         fonts_.reset();
     }

@@ -7,6 +7,7 @@
 
 #include "platform/kernel.h"
 #include "src/display/display.h"
+#include "src/display/panel_services.h"
 #include "src/fpanel/fp2proc.h"
 #include "src/common/language_state.h"
 #include "src/utils/logging.h"
@@ -114,7 +115,7 @@ TEST_F(Keyboard, DriverKeysPassOnlyWhileEnabledAndMarkRepeats) {
 // down; an old-model language counts as remote by its own flag.
 TEST_F(Keyboard, EnableFollowsTheRemoteState) {
     static bool remote = false;
-    ScopedGlobal<bool (*)()> isRemote(display_isRemote, [] { return remote; });
+    ScopedGlobal<bool (*)()> isRemote(display_panelServices.interfaceRemote, [] { return remote; });
     struct Case {
         const char* what;
         bool remote, language653, localToRemote, blankRequest, secureBlank;

@@ -13,6 +13,7 @@
 #include "platform/dap_board.h"
 #include "platform/pci.h"
 #include "src/display/display.h"
+#include "src/display/panel_services.h"
 #include "src/fpanel/splash/Splash.h"
 #include "src/hardware/dap_assembly.h"
 #include "src/hardware/hardware_init.h"
@@ -165,7 +166,7 @@ class BootEraseSplashTest : public HardwareFixture {};
 TEST_F(BootEraseSplashTest, TheSecondStatusLineShowsTheErase) {
     dispHalReset();
     splash = new Splash;
-    display_splashStatusLine1 = [](const char* text) {   // as start-up hands it down
+    display_panelServices.splashStatusLine1 = [](const char* text) {   // as start-up hands it down
         if (splash != nullptr) splash->UpdateStatusLine1(text);
     };
     panelSimSetSecureErase(true);
@@ -195,7 +196,7 @@ TEST_F(BootEraseSplashTest, TheSecondStatusLineShowsTheErase) {
     ASSERT_TRUE(done);
     delete splash;
     splash = nullptr;
-    display_splashStatusLine1 = nullptr;
+    display_panelServices.splashStatusLine1 = nullptr;
     std::vector<std::vector<uint8_t>> expected = {lineImage("Clearing Memory..."),
                                                   lineImage("Clearing Memory... done."), lineImage("")};
     ASSERT_GE(seen.size(), 3u);

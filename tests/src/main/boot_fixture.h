@@ -82,7 +82,7 @@
 namespace {
 
 // The spawn function start-up was built with, which a test may replace.
-const MainSpawnFunction builtSpawn = mainSpawn;
+const decltype(MainServices::spawn) builtSpawn = main_services.spawn;
 
 template <typename T>
 void release(T*& object) {
@@ -224,7 +224,7 @@ protected:
         languageState().stat_65xParseComplete = 0;
         languageState().F651_OK = languageState().F652_OK = languageState().F653_OK = false;
         LEGACY_process_pid = 0;
-        mainSpawn = builtSpawn;
+        main_services.spawn = builtSpawn;
         // Start-up opens the instrument's servers, the web server among
         // them: under an offset this process holds, below the host's
         // ephemeral ports, so that no other test's connection takes one.

@@ -4,11 +4,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -26,6 +31,15 @@
 #include "platform/panel_sim.h"
 #include "platform/motherboard.h"
 #include "platform/sys_lib.h"
+#include "qzl/fpanel/fp2.h"
+#include "src/common/status_65x.h"
+#include "src/display/language_switch.h"
+#include "src/display/panel_services.h"
+#include "src/meas/meas_services.h"
+#include "src/saveRecall/table_services.h"
+#include "src/scpi/scpi_services.h"
+#include "src/web/web_services.h"
+#include "src/yacc_tabs/translation_653.h"
 #include "tests/support/call_trace.h"
 #include "src/65x/wrappers_65x.h"
 #include "src/display/display.h"
@@ -204,7 +218,7 @@ protected:
         failName = nullptr;
         displayPriority = 0;
         BootFixture::SetUp();
-        mainSpawn = spawnForTest;
+        main_services.spawn = spawnForTest;
     }
 };
 
@@ -354,8 +368,51 @@ TEST_F(StartupTest, TheBoardGetsItsPanelAndTheFrameworkTheCallouts) {
 // missing one: the state item is written either way).
 TEST_F(StartupTest, TheTablesSetTheirChannelsThroughTheSenseHandlers) {
     boot();
-    EXPECT_EQ(tables_channelSettings.frequency, &scpi_sense_freq);
-    EXPECT_EQ(tables_channelSettings.tableState, &scpi_sense_corr_cset_state);
+    EXPECT_EQ(tables_services.frequency, &scpi_sense_freq);
+    EXPECT_EQ(tables_services.tableState, &scpi_sense_corr_cset_state);
+}
+
+// The positions of the slots left null in a services record, a record of
+// function pointers only.
+using Slot = void (*)();
+template <class Record>
+std::vector<size_t> nullSlots(const Record& record) {
+    static_assert(std::is_trivially_copyable_v<Record> && sizeof(Record) % sizeof(Slot) == 0);
+    std::array<std::uintptr_t, sizeof(Record) / sizeof(Slot)> words{};
+    std::memcpy(words.data(), &record, sizeof record);
+    std::vector<size_t> empty;
+    for (size_t i = 0; i < words.size(); ++i)
+        if (words[i] == 0) empty.push_back(i);
+    return empty;
+}
+
+// Each library's hooks are the slots of its services record, and start-up
+// hands every one of them over: once the instrument is up no slot is left
+// null (one left out is a service that silently does nothing), but the
+// display's clip of a pair of ends after a watt entry's multiplier key,
+// which start-up has never handed over.
+TEST_F(StartupTest, EveryServicesSlotIsHandedOverAtStartUp) {
+    boot();
+    const size_t adjustMaxMin = offsetof(DisplayPanelServices, adjustMaxMin) / sizeof(Slot);
+    const struct {
+        const char* record;
+        std::vector<size_t> nullSlots, expected;
+    } records[] = {
+        {"display_panelServices", nullSlots(display_panelServices), {adjustMaxMin}},
+        {"display_languageServices", nullSlots(display_languageServices), {}},
+        {"fpanel_services", nullSlots(fpanel_services), {}},
+        {"meas_services", nullSlots(meas_services), {}},
+        {"tables_services", nullSlots(tables_services), {}},
+        {"scpi_services", nullSlots(scpi_services), {}},
+        {"fp2_services", nullSlots(fp2_services), {}},
+        {"status65x_services", nullSlots(status65x_services), {}},
+        {"translation653_services", nullSlots(translation653_services), {}},
+        {"remote_driverOpens", nullSlots(remote_driverOpens), {}},
+        {"webInstrument", nullSlots(webInstrument), {}},
+        {"lanManagerServices", nullSlots(lanManagerServices), {}},
+        {"main_services", nullSlots(main_services), {}},
+    };
+    for (const auto& r : records) EXPECT_EQ(r.nullSlots, r.expected) << r.record << ": the slots left null";
 }
 
 // Switches GPIB into the 653 language as SYSTem:LANGuage does: the new
@@ -505,8 +562,8 @@ TEST_F(StartupTest, AnOldModelDriverThatNeverOpensFallsBackToScpi) {
     SetV1PrintfLogThresholdLevel(logLevelFault);
     LogCapture console;
     boot();
-    Remote_GpibOpen kept = gpibDriverOpen65x;
-    gpibDriverOpen65x = nullptr;
+    Remote_GpibOpen kept = remote_driverOpens.gpib65x;
+    remote_driverOpens.gpib65x = nullptr;
     switchTo653();
     EXPECT_EQ(languageState().currentLang, 4) << "still waiting for the driver";
     kernelAdvance(PARSER_65X_INIT_TICKS * 10);
@@ -516,7 +573,7 @@ TEST_F(StartupTest, AnOldModelDriverThatNeverOpensFallsBackToScpi) {
     EXPECT_NE(qvibHandleScpi, nullptr) << "the GPIB SCPI connection runs again";
     EXPECT_NE(console.text().find("the old-model GPIB driver did not open; GPIB speaks SCPI."), std::string::npos);
     EXPECT_NE(taskNameToId("65x Management"), ERROR);
-    gpibDriverOpen65x = kept;
+    remote_driverOpens.gpib65x = kept;
 }
 
 // The SCPI task reports itself ready at its start and at its branch's

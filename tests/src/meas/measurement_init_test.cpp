@@ -9,6 +9,8 @@
 
 #include "meas_fixture.h"
 #include "src/common/process_signals.h"
+#include "src/display/panel_services.h"
+#include "src/meas/meas_services.h"
 #include "tests/support/call_trace.h"
 #include "src/display/list_windows.h"
 #include "src/display/velloch.h"
@@ -66,12 +68,12 @@ protected:
         channelA = channelB = nullptr;
         cwStuff = nullptr;   // INIT makes its own
         processReadySemaphore = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
-        spawn_.emplace(measSpawn, recordingSpawn);
+        spawn_.emplace(meas_services.spawn, recordingSpawn);
         failName = nullptr;
-        usbOption_.emplace(display_checkUSBOptionSupport, +[] { return usbFitted; });
+        usbOption_.emplace(display_panelServices.checkUSBOptionSupport, +[] { return usbFitted; });
         usbFitted = false;
         // The power-on battery check, as start-up hands it down.
-        batteryCheck_.emplace(measurement_rtcBatteryPowerOnCheck, status_rtcBatteryPowerOnCheck);
+        batteryCheck_.emplace(meas_services.rtcBatteryPowerOnCheck, status_rtcBatteryPowerOnCheck);
         // The self-test window with its notice items, as the display makes it.
         fpWindows.rootWindow = velloch_resetDisplay();
         display_createSelfTestWindow();
@@ -102,7 +104,7 @@ protected:
         return -1;
     }
 
-    std::optional<ScopedGlobal<MeasSpawnFunction>> spawn_;
+    std::optional<ScopedGlobal<decltype(MeasServices::spawn)>> spawn_;
     static inline bool usbFitted = false;   // what the option hook answers
     std::optional<ScopedGlobal<bool (*)()>> usbOption_;
     std::optional<ScopedGlobal<void (*)()>> batteryCheck_;

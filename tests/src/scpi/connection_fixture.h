@@ -205,8 +205,7 @@ protected:
 
     FrontPanelOnBoard frontPanel;
     // The tables set their channels as start-up hands it down.
-    ScopedGlobal<TableChannelSettings> tableSettings{tables_channelSettings,
-                                                     {scpi_sense_freq, scpi_sense_corr_cset_state}};
+    ScopedGlobal<TableServices> tableSettings{tables_services, {scpi_sense_freq, scpi_sense_corr_cset_state}};
     std::string stateDir;
     Is_Handle is = nullptr;
     MemoryHandle heap = nullptr;

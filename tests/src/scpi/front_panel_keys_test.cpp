@@ -23,7 +23,7 @@ protected:
     void SetUp() override {
         Connection::SetUp();
         if (HasFatalFailure()) return;
-        fpanel_statusReport = status_report;   // as start-up hands it down
+        fpanel_services.statusReport = status_report;   // as start-up hands it down
         panelDisplayCreate(heap);
         ASSERT_NE(display->keyboard, nullptr);
         display->keyboard->enable(display->keyboard);   // as start-up does
@@ -34,7 +34,7 @@ protected:
     void TearDown() override {
         if (fpan != 0) taskDelete(fpan);
         panelDisplayDelete();
-        fpanel_statusReport = nullptr;
+        fpanel_services.statusReport = nullptr;
         Connection::TearDown();
     }
     static std::vector<int> stored() { return keysStored(); }

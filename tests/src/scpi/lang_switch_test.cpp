@@ -160,7 +160,7 @@ TEST_F(LangSwitch, Only653SwitchesStopTheGpibConnection) {
     } cases[] = {{4, hap_languageSwitch, true}, {5, hap_languageSwitch, true}, {0, hap_OK, false},
                  {1, hap_illegalParmValue, false}};
     // No GPIB driver: the connection's task ends, its object stays until stopped.
-    ScopedGlobal<Remote_GpibOpen> noDriver(gpibDriverOpen, nullptr);
+    ScopedGlobal<Remote_GpibOpen> noDriver(remote_driverOpens.gpib, nullptr);
     QzlRemoteControl* control = QzlRemoteControlOpen(qzlManager, &inst_semeval, inst_scum, inst_scpi, inst_ieee_common);
     ASSERT_NE(control, nullptr);
     for (const Case& c : cases) {

@@ -243,7 +243,7 @@ TEST_F(SensorTables, AnotherOffsetTablesNameIsRefusedAndItsEntryStartsAgain) {
 // field; in another menu it opens nothing.
 TEST_F(SensorTables, AKeypadKeyInAnEditorActivatesTheHighlightedField) {
     static std::vector<std::pair<int16_t, TableHiddenMenu>> pushed;
-    tableScreens_pushKey = [](int16_t key, TableHiddenMenu menu) { pushed.emplace_back(key, menu); };
+    tables_services.pushKey = [](int16_t key, TableHiddenMenu menu) { pushed.emplace_back(key, menu); };
     const struct {
         const Fp2_MenuData* const* menu;
         const char* activated;
@@ -267,7 +267,7 @@ TEST_F(SensorTables, AKeypadKeyInAnEditorActivatesTheHighlightedField) {
             offsetKey{{2, FDO_OWN_HIDDEN_MENU}};
         EXPECT_EQ(pushed, cf ? frequencyKey : fdo ? offsetKey : none);
     }
-    tableScreens_pushKey = nullptr;
+    tables_services.pushKey = nullptr;
 }
 
 // Delete in the cal-factor editor removes the highlighted point, the

@@ -78,7 +78,7 @@ protected:
         qv65x = &record_;
         savedOut_ = bridge65x().outBuf65x;
         bridge65x().outBuf65x = reply;
-        sendScpi_653 = recordScpi;
+        translation653_services.sendScpi = recordScpi;
         replyTo = nullptr;
         sent.clear();
         languageState().statDiagMode = languageState().statDiag = 0;
@@ -92,7 +92,7 @@ protected:
         for (int c = 0; c < 2; ++c) channels[c] = nullptr;
         channelA = channelB = nullptr;
         languageState().currentLang = 0;
-        sendScpi_653 = send_command;
+        translation653_services.sendScpi = send_command;
         replyTo = nullptr;
         qv65x = saved_;
         bridge65x().outBuf65x = savedOut_;

@@ -20,6 +20,7 @@
 #include "sorrel/basic/sorrel_log.h"
 #include "sorrel/display/display_globals.h"
 #include "src/display/display.h"
+#include "src/display/panel_services.h"
 #include "src/display/sorrelScreens/input_settings_screen.h"
 #include "src/display/sorrelScreens/offset_screen.h"
 #include "src/fpanel/fpan_windows.h"
@@ -180,7 +181,7 @@ TEST_F(InputSettings, TheToggleStepsThroughTheChannelsTheOptionOffers) {
         bool usb = c.usb;
         static bool* option;
         option = &usb;
-        ScopedGlobal<bool (*)()> support(display_checkUSBOptionSupport, [] { return *option; });
+        ScopedGlobal<bool (*)()> support(display_panelServices.checkUSBOptionSupport, [] { return *option; });
         writeEnum(IST_inputSettingsChannel, 0);
         show();
         for (size_t i = 0; i < c.channels.size(); ++i) {
@@ -310,7 +311,7 @@ TEST_F(InputSettings, ASelectIsTakenOrPassedOnByField) {
 // With no sensor the sensor's and the video fields are greyed; on C and D
 // also Meas Avg and Step Detect; down from Video B/W goes to Meas Avg.
 TEST_F(InputSettings, NoSensorGreysWhatNeedsOne) {
-    ScopedGlobal<bool (*)()> support(display_checkUSBOptionSupport, [] { return true; });
+    ScopedGlobal<bool (*)()> support(display_panelServices.checkUSBOptionSupport, [] { return true; });
     struct Case {
         int channel;
         PenId filter, step;
@@ -437,7 +438,7 @@ TEST_F(InputSettings, EachCodeRelinksTheFocusChain) {
 // and value pens and value background, the focused field and a sum of the
 // screen drawn.
 TEST_F(InputSettings, EachStateLinksAndLooksTheFields) {
-    ScopedGlobal<bool (*)()> support(display_checkUSBOptionSupport, [] { return true; });
+    ScopedGlobal<bool (*)()> support(display_panelServices.checkUSBOptionSupport, [] { return true; });
     struct Case {
         const char* what;
         int channel;

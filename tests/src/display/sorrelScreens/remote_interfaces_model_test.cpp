@@ -10,6 +10,7 @@
 #include "src/main/reporter.h"
 #include "src/qzl/qzl_manager.h"
 #include "src/scpi/lan_queries.h"
+#include "src/scpi/scpi_services.h"
 #include "src/vrex_tabs/status_haps.h"
 #include "tests/src/display/sorrelScreens/remote_interfaces_fixture.h"
 #include "tests/support/keep_hardware.h"
@@ -189,7 +190,7 @@ TEST_F(RemoteInterfacesModel, TheDefaultHostName) {
     ScopedGlobal model(lanManagerServices.productModelNumber, +[] { return std::string("K2204A"); });
     static std::string serial;
     ScopedGlobal serialNumber(lanManagerServices.productSerialNumber, +[] { return serial; });
-    ScopedGlobal preset(lanPresetHostname, +[] { systemComms->PresetHostname(); });
+    ScopedGlobal preset(scpi_services.presetHostname, +[] { systemComms->PresetHostname(); });
     struct Case {
         const char* serial;
         const char* stored;   // the stored name at open
@@ -223,7 +224,7 @@ TEST_F(RemoteInterfacesModel, TheDefaultHostName) {
 }
 
 TEST_F(RemoteInterfacesModel, PresetHostnameWithoutTheCollectionFails) {
-    ScopedGlobal preset(lanPresetHostname, static_cast<void (*)()>(nullptr));
+    ScopedGlobal preset(scpi_services.presetHostname, static_cast<void (*)()>(nullptr));
     openStatic();
     EXPECT_EQ(ask("SERV:LAN:PHOS;:SYST:ERR?").substr(0, 4), "-310");
 }

@@ -68,7 +68,7 @@ protected:
         made = std::make_unique<MadeDisplay>();
         fonts.emplace();
         setDisplayDriver(&widgetDisplayDriver());
-        fp2_istateCoupling = doIstateCoupling;
+        fp2_services.istateCoupling = doIstateCoupling;
         fpan_createWindows(fpWindows.rootWindow);
         screenFocus = &widgetScreenFocus();
         graphicalScreens_install();
@@ -89,7 +89,7 @@ protected:
         forgetMade<IStringEditScreen, ISampleGraph, IFullWidthTraceParams, IFullWidthSampleGraph, IGateParams,
                    IGateControlScreen, ITraceParams, ITraceControlScreen, ITriggerParams, ITriggerControlScreen>();
         screenFocus = nullptr;
-        fp2_istateCoupling = nullptr;
+        fp2_services.istateCoupling = nullptr;
         setDisplayDriver(nullptr);
         fonts.reset();
         made.reset();

@@ -26,6 +26,7 @@
 #include "sorrel/display/panel_focus.h"
 #include "sorrel/display/display_globals.h"
 #include "src/display/display.h"
+#include "src/display/panel_services.h"
 #include "src/display/sorrelScreens/acq_trace_setup_screen.h"
 #include "src/display/sorrelScreens/small_trace_setup_screen.h"
 #include "src/display/sorrelScreens/trace_setup_makers.h"
@@ -83,7 +84,7 @@ protected:
         if (small) small->hideScreen();
         acqTraceForm = nullptr;
         smallTraceForm = nullptr;
-        display_traceSetupScreenShown = nullptr;
+        display_panelServices.traceSetupScreenShown = nullptr;
         small.reset();
         acq.reset();
         smallParams.reset();

@@ -20,12 +20,12 @@ protected:
     void SetUp() override {
         ChannelsAB::SetUp();
         if (HasFatalFailure()) return;
-        fp2_istateCoupling = doIstateCoupling;
+        fp2_services.istateCoupling = doIstateCoupling;
         setSorrelLog(logSorrelLine);
         handles = qzlManager->getQzlHandles();
     }
     void TearDown() override {
-        fp2_istateCoupling = nullptr;
+        fp2_services.istateCoupling = nullptr;
         setSorrelLog(nullptr);
         ChannelsAB::TearDown();
     }

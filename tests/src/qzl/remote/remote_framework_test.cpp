@@ -53,7 +53,7 @@ const std::string noError = "+0,\"No error\"\n";
 
 int freePortOffset() { return ::freePortOffset({5000, 5001, 5002, 5024, 5025}); }
 
-const Remote_GpibOpen defaultGpibOpen = gpibDriverOpen;
+const Remote_GpibOpen defaultGpibOpen = remote_driverOpens.gpib;
 
 class RemoteOnFramework : public ::testing::Test {
 protected:
@@ -84,8 +84,8 @@ protected:
     void TearDown() override {
         delete control;  // waits for every connection task to end
         for (int c : clients) ::close(c);
-        usbDriverOpen = usb_Open;
-        gpibDriverOpen = defaultGpibOpen;
+        remote_driverOpens.usb = usb_Open;
+        remote_driverOpens.gpib = defaultGpibOpen;
         LoopDriver::release();
         qzlRemoteControl = nullptr;
         delete qzlManager;
@@ -280,7 +280,7 @@ TEST_F(RemoteOnFramework, DebugSwitchGivesNewConnectionsTheDebugger) {
 
 TEST_F(RemoteOnFramework, UsbSerialWithIllegalCharactersFallsBack) {
     ASSERT_EQ(kmcbNvProductSerialNumberWrite("12:34", 5), 0);
-    usbDriverOpen = LoopDriver::usbOpen;
+    remote_driverOpens.usb = LoopDriver::usbOpen;
     ASSERT_TRUE(control->UsbRemoteStart());
     EXPECT_STREQ(QzlUsbRemote::ms_usbProductData.iSerialNumberString, "1234567890");
     EXPECT_STREQ(QzlUsbRemote::ms_usbProductData.iProductString, "K2204A");
@@ -322,7 +322,7 @@ TEST_F(RemoteOnFramework, UsbSerialWithIllegalCharactersFallsBack) {
 }
 
 TEST_F(RemoteOnFramework, GpibConnectionServesTheAddressAndStopsWithItsTask) {
-    gpibDriverOpen = LoopDriver::gpibOpen;
+    remote_driverOpens.gpib = LoopDriver::gpibOpen;
     host()->WriteGPIBAddress(9);
     ASSERT_TRUE(control->GpibRemoteStart());
     EXPECT_TRUE(waitFor([&] { return control->OpenModuleSets() == 2; }));  // GPIB and VXI-11
@@ -350,7 +350,7 @@ TEST_F(RemoteOnFramework, GpibConnectionServesTheAddressAndStopsWithItsTask) {
 }
 
 TEST_F(RemoteOnFramework, GpibWithoutDriverEndsItsTask) {
-    gpibDriverOpen = nullptr;  // the driver cannot be opened
+    remote_driverOpens.gpib = nullptr;  // the driver cannot be opened
     ASSERT_TRUE(control->GpibRemoteStart());
     EXPECT_TRUE(waitFor([&] { return taskNameToId("Gpib") == ERROR; }));
     EXPECT_EQ(control->Remotes().gpibRemote->GetGpibRemoteConnection(), nullptr);
@@ -362,7 +362,7 @@ TEST_F(RemoteOnFramework, GpibWithoutDriverEndsItsTask) {
 // task end and free the connection (the sanitizer run sees a leak otherwise)
 // and returns without a driver to terminate.
 TEST_F(RemoteOnFramework, GpibWithoutDriverStoppedBeforeItsTaskRanLeavesNothing) {
-    gpibDriverOpen = nullptr;
+    remote_driverOpens.gpib = nullptr;
     SetV1PrintfLogThresholdLevel(logLevelFault);
     int priority = 0;
     ASSERT_EQ(taskPriorityGet(0, &priority), OK);

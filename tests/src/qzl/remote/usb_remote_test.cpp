@@ -44,7 +44,7 @@ protected:
         m.memMgrHandle = mem;
         control = new QzlRemoteControl(m);  // no evaluator table: every module set fails to open
         qzlRemoteControl = control;
-        usbDriverOpen = LoopDriver::usbOpen;
+        remote_driverOpens.usb = LoopDriver::usbOpen;
     }
     void TearDown() override {
         delete control;
@@ -52,7 +52,7 @@ protected:
         kernelShutdown();
         resetOsLayers();
         LoopDriver::release();
-        usbDriverOpen = usb_Open;
+        remote_driverOpens.usb = usb_Open;
         mem->close(mem);
         std::filesystem::remove_all(stateDir);
     }
