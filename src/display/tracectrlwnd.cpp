@@ -837,14 +837,6 @@ void show(ScreenWndInst_t* s, int channel) {
     w->isVisible = true;
 }
 
-void hide(ScreenWndInst_t* s, bool restore) {
-    FullTraceWnd_Tag* w = fullTrace(s);
-    velloch_hide(w->window);
-    w->isVisible = false;
-    cursoredTraceWnd_onWindowHide(w->trace);
-    if (restore) display_restoreMeasurementWindows();
-}
-
 void cursorPanel(FullTraceWnd_Tag* w, DataAtCursor_t& c, int x, const char* title, const char* time,
                  const char* power) {
     c.title = skey(w->window, x, 182, title, LEFT_TOP, RIGHT_TOP);
@@ -930,7 +922,6 @@ ScreenWndInst_t* fullTraceWnd_create() {
     this_inst->trace->dataLength = FT_WIDTH;
     this_inst->initialise = initialise;
     this_inst->show = show;
-    this_inst->hide = hide;
     this_inst->moveCursor = moveCursor;
     this_inst->changeCursor = changeCursor;
     this_inst->toggleDisplayedMeasurements = toggleDisplayedMeasurements;

@@ -6,8 +6,10 @@
 #include <initializer_list>
 #include <new>
 
+#include "src/display/display.h"
 #include "src/display/tracectrlwnd.h"
 #include "src/display/trace_readings.h"
+#include "src/display/velloch.h"
 #include "src/display/window_helpers.h"
 #include "src/utils/assert_error.h"
 
@@ -79,14 +81,19 @@ void batchTriggerParams(EventCache_t& cache, channel_t c, bool autoRepeat, bool 
 // The repeat ended: an event still held goes now.
 void flushTriggerParams(EventCache_t& cache, bool withPaired);
 
+// What a cursored window's hide does after its own: nothing.
+template <class Window>
+void nothingAfterHide(Window*) {}
+
 // The head every cursored trace window's creator shares: the record made
 // (an assertion where memory runs out) with its cursored trace laid out for
 // `width` x `height` pixels (no trace: nothing made), its name and the slots
 // every such window fills alike: the trigger-mode update and the requests
 // served on its trace, the cursors and trigger points moved on it (after
-// which followScale redraws what follows the time base), and the trace and
-// record deleted at its end.
-template <class Window, void (*followScale)(Window*)>
+// which followScale redraws what follows the time base), the hide (its
+// window and the trace's items hidden, then afterHide, then with a restore
+// the measurement windows back) and the trace and record deleted at its end.
+template <class Window, void (*followScale)(Window*), void (*afterHide)(Window*) = nothingAfterHide<Window>>
 Window* makeCursoredWindow(const char* name, int32_t width, int32_t height) {
     auto* w = new (std::nothrow) Window{};
     if (w == nullptr) {
@@ -108,6 +115,14 @@ Window* makeCursoredWindow(const char* name, int32_t width, int32_t height) {
     w->moveCursorsTrigPoints = [](ScreenWndInst_t* s, float start, float length) {
         cursoredTraceWnd_moveCursorsTrigPoints(static_cast<Window*>(s)->trace, start, length);
         followScale(static_cast<Window*>(s));
+    };
+    w->hide = [](ScreenWndInst_t* s, bool restore) {
+        auto* window = static_cast<Window*>(s);
+        velloch_hide(window->window);
+        window->isVisible = false;
+        cursoredTraceWnd_onWindowHide(window->trace);
+        afterHide(window);
+        if (restore) display_restoreMeasurementWindows();
     };
     w->destroy = [](ScreenWndInst_t* s) {
         auto* window = static_cast<Window*>(s);

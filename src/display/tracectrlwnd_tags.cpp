@@ -120,14 +120,6 @@ void show(ScreenWndInst_t* s, int channel) {
     w->isVisible = true;
 }
 
-void hide(ScreenWndInst_t* s, bool restore) {
-    TagsWnd_Tag* w = tags(s);
-    velloch_hide(w->window);
-    w->isVisible = false;
-    cursoredTraceWnd_onWindowHide(w->trace);
-    if (restore) display_restoreMeasurementWindows();
-}
-
 void cursorPanel(TagsWnd_Tag* w, DataAtCursor_t& c, int y, int powerY, const char* title) {
     c.title = skey(w->window, 5, y, title);
     c.timeLabel = skey(w->window, 44, y, "Time:", LEFT_TOP, RIGHT_TOP);
@@ -172,7 +164,6 @@ ScreenWndInst_t* tagsWnd_create() {
     if (this_inst == nullptr) return nullptr;
     this_inst->initialise = initialise;
     this_inst->show = show;
-    this_inst->hide = hide;
     this_inst->moveCursor = moveCursor;
     this_inst->changeCursor = changeCursor;
     this_inst->updateTrace = updateTrace;
