@@ -68,8 +68,7 @@ protected:
     // TraceGraphObjects).
     template <typename Model>
     void bindGraph(Model& m) {
-        yAxis.setpData(&m.yRef, &m.yRef, &m.yScalePerDiv, &m.yScalePerDiv, &m.yRefPosition, &m.yRefPosition);
-        xAxis.setpData(&m.xRef, &m.xRef, &m.xScalePerDiv, &m.xScalePerDiv, &m.xRefPosition, &m.xRefPosition);
+        m.scales.bindAxes(yAxis, xAxis);
         traceOne.setpData(&traceData, &xAxis, &yAxis);
         markerOneTraceObj.setpData(&traceData, &m.GateMarkerOneTime, &m.GateMarkerOneTime, &m.GateMarkerOnePower,
                                    &m.GateMarkerOnePower);

@@ -44,22 +44,21 @@ void CGraphScreenModel::readout(CReadoutValue& value, const char* name, double i
     value.setStringFormat(nullptr);
 }
 
-void CGraphScreenModel::bindScales(CQzlFloat64Obj& yScalePerDiv, CQzlFloat64Obj& yRef, CQzlEnumObj& yRefPosition,
-                                   CQzlFloat64Obj& xScalePerDiv, CQzlFloat64Obj& xRef, CQzlEnumObj& xRefPosition) {
-    bind(yScalePerDiv, &IST_pavo_SystemHardkey_comms_spectrum_yScalePerDiv,
+void CGraphScreenModel::bindScales(GraphScales& s) {
+    bind(s.yScalePerDiv, &IST_pavo_SystemHardkey_comms_spectrum_yScalePerDiv,
          &FCOD_pavo_SystemHardkey_comms_spectrum_yScalePerDiv, &AFUN_pavo_SystemHardkey_comms_spectrum_yScalePerDiv,
          kEditable, MESS_sorrelScalePerDivY);
-    bind(yRef, &IST_pavo_SystemHardkey_comms_spectrum_yRef, &FCOD_pavo_SystemHardkey_comms_spectrum_yRef,
+    bind(s.yRef, &IST_pavo_SystemHardkey_comms_spectrum_yRef, &FCOD_pavo_SystemHardkey_comms_spectrum_yRef,
          &AFUN_pavo_SystemHardkey_comms_spectrum_yRef, kEditable, MESS_sorrelRefY);
-    bind(yRefPosition, &IST_pavo_SystemHardkey_comms_spectrum_yRefPosition,
+    bind(s.yRefPosition, &IST_pavo_SystemHardkey_comms_spectrum_yRefPosition,
          &FCOD_pavo_SystemHardkey_comms_spectrum_yRefPosition,
          &AFUN_pavo_SystemHardkey_comms_spectrum_yRefPosition, kEditable, MESS_sorrelRefPos);
-    bind(xScalePerDiv, &IST_pavo_SystemHardkey_comms_spectrum_xScalePerDiv,
+    bind(s.xScalePerDiv, &IST_pavo_SystemHardkey_comms_spectrum_xScalePerDiv,
          &FCOD_pavo_SystemHardkey_comms_spectrum_xScalePerDiv, &AFUN_pavo_SystemHardkey_comms_spectrum_xScalePerDiv,
          kEditable, MESS_sorrelScalePerDivX);
-    bind(xRef, &IST_pavo_SystemHardkey_comms_spectrum_xRef, &FCOD_pavo_SystemHardkey_comms_spectrum_xRef,
+    bind(s.xRef, &IST_pavo_SystemHardkey_comms_spectrum_xRef, &FCOD_pavo_SystemHardkey_comms_spectrum_xRef,
          &AFUN_pavo_SystemHardkey_comms_spectrum_xRef, kEditable, MESS_sorrelRefX);
-    bind(xRefPosition, &IST_pavo_SystemHardkey_comms_spectrum_xRefPosition,
+    bind(s.xRefPosition, &IST_pavo_SystemHardkey_comms_spectrum_xRefPosition,
          &FCOD_pavo_SystemHardkey_comms_spectrum_xRefPosition,
          &AFUN_pavo_SystemHardkey_comms_spectrum_xRefPosition, kEditable, MESS_sorrelRefPos);
 }
@@ -84,7 +83,7 @@ void TriggerParams::open() {
          MESS_sorrelTrigHisteresis);
     bind(trigOutput, &IST_trig_output, &FCOD_fcod_trig_outp_stat, &AFUN_trigOutput, kEditable,
          MESS_sorrelTrigOutput);
-    bindScales(yScalePerDiv, yRef, yRefPosition, xScalePerDiv, xRef, xRefPosition);
+    bindScales(scales);
     watch(&trigSource);
 }
 
@@ -98,7 +97,7 @@ void CGraphScreenModel::bindTraceGraph(TraceGraphObjects& g, bool gateEditable, 
     bind(g.GateMarkerTwoTime, &IST_sense_timeGatingLength, &FCOD_fcod_timeGatingLength, lengthAf, kEditable,
          MESS_sorrelTime);
     readout(g.GateMarkerTwoPower, "Power:", kMarkerPower, powerUnit);
-    bindScales(g.yScalePerDiv, g.yRef, g.yRefPosition, g.xScalePerDiv, g.xRef, g.xRefPosition);
+    bindScales(g.scales);
 }
 
 void TraceParams::open() {

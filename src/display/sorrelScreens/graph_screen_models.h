@@ -28,6 +28,28 @@ public:
     }
 };
 
+// A graph's six scale members as its axes take them: per axis the scale
+// per division, the reference value and the reference position.  The models
+// hold them bound to the instrument's graph settings (GraphScales); the
+// small sample graph keeps a fixed scale of its own in plain values.
+template <class Value, class Position>
+struct GraphScalesOf {
+    Value yScalePerDiv;
+    Value yRef;
+    Position yRefPosition;
+    Value xScalePerDiv;
+    Value xRef;
+    Position xRefPosition;
+
+    // The axes drawn to these scales.
+    template <class YAxis, class XAxis>
+    void bindAxes(YAxis& y, XAxis& x) {
+        y.setpData(&yRef, &yRef, &yScalePerDiv, &yScalePerDiv, &yRefPosition, &yRefPosition);
+        x.setpData(&xRef, &xRef, &xScalePerDiv, &xScalePerDiv, &xRefPosition, &xRefPosition);
+    }
+};
+using GraphScales = GraphScalesOf<CQzlFloat64Obj, CQzlEnumObj>;
+
 // The gate, its two markers and the graph's scales: what the trace and
 // gate models hold alike, each bound with its own active functions.
 struct TraceGraphObjects {
@@ -36,12 +58,7 @@ struct TraceGraphObjects {
     CReadoutValue GateMarkerOnePower;
     CQzlFloat64Obj GateMarkerTwoTime;
     CReadoutValue GateMarkerTwoPower;
-    CQzlFloat64Obj yScalePerDiv;
-    CQzlFloat64Obj yRef;
-    CQzlEnumObj yRefPosition;
-    CQzlFloat64Obj xScalePerDiv;
-    CQzlFloat64Obj xRef;
-    CQzlEnumObj xRefPosition;
+    GraphScales scales;
 };
 
 // The base every model shares: a framework-bound object that observes, whose
@@ -69,8 +86,7 @@ protected:
     // A local readout: name, initial value, width 4, precision 4, unit.
     static void readout(CReadoutValue& value, const char* name, double initial, const char* unit);
     // The graph's scale members, the same in every model.
-    void bindScales(CQzlFloat64Obj& yScalePerDiv, CQzlFloat64Obj& yRef, CQzlEnumObj& yRefPosition,
-                    CQzlFloat64Obj& xScalePerDiv, CQzlFloat64Obj& xRef, CQzlEnumObj& xRefPosition);
+    void bindScales(GraphScales& scales);
     // A model's gate (editable or not), its markers' times on the given
     // active functions with their powers in `powerUnit`, and the scales.
     void bindTraceGraph(TraceGraphObjects& g, bool gateEditable, Qzl_AfunCell startAf, Qzl_AfunCell lengthAf,
@@ -93,12 +109,7 @@ public:
     CQzlFloat64Obj trigHoldoff;
     CQzlFloat64Obj trigHysteresis;
     CQzlEnumObj trigOutput;
-    CQzlFloat64Obj yScalePerDiv;
-    CQzlFloat64Obj yRef;
-    CQzlEnumObj yRefPosition;
-    CQzlFloat64Obj xScalePerDiv;
-    CQzlFloat64Obj xRef;
-    CQzlEnumObj xRefPosition;
+    GraphScales scales;
 };
 
 class TraceParams : public CGraphScreenModel, public ITraceParams {

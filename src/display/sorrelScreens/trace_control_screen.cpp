@@ -10,10 +10,10 @@ TraceControlScreen::TraceControlScreen(TraceParams* params)
 
 void TraceControlScreen::setpData(TraceParams* m) {
     bindGraph(m->graph);
-    yScalePerDivDisplay.setpData(&m->graph.yScalePerDiv);
-    yRefDisplay.setpData(&m->graph.yRef);
-    xScalePerDivDisplay.setpData(&m->graph.xScalePerDiv);
-    xRefDisplay.setpData(&m->graph.xRef);
+    yScalePerDivDisplay.setpData(&m->graph.scales.yScalePerDiv);
+    yRefDisplay.setpData(&m->graph.scales.yRef);
+    xScalePerDivDisplay.setpData(&m->graph.scales.xScalePerDiv);
+    xRefDisplay.setpData(&m->graph.scales.xRef);
 }
 
 void TraceControlScreen::layout() {
