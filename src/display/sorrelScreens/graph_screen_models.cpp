@@ -63,14 +63,19 @@ void CGraphScreenModel::bindScales(GraphScales& s) {
          &AFUN_pavo_SystemHardkey_comms_spectrum_xRefPosition, kEditable, MESS_sorrelRefPos);
 }
 
+void CGraphScreenModel::bindMarkers(GateMarkers& m, Qzl_AfunCell startAf, Qzl_AfunCell lengthAf,
+                                    const char* powerUnit) {
+    bind(m.GateMarkerOneTime, &IST_sense_timeGatingStart, &FCOD_fcod_timeGatingStart, startAf, kEditable,
+         MESS_sorrelTime);
+    readout(m.GateMarkerOnePower, "Power:", kMarkerPower, powerUnit);
+    bind(m.GateMarkerTwoTime, &IST_sense_timeGatingLength, &FCOD_fcod_timeGatingLength, lengthAf, kEditable,
+         MESS_sorrelTime);
+    readout(m.GateMarkerTwoPower, "Power:", kMarkerPower, powerUnit);
+}
+
 void TriggerParams::open() {
     takeHandles();
-    bind(GateMarkerOneTime, &IST_sense_timeGatingStart, &FCOD_fcod_timeGatingStart, &AFUN_mytimeGatingStart,
-         kEditable, MESS_sorrelTime);
-    readout(GateMarkerOnePower, "Power:", kMarkerPower, "w");
-    bind(GateMarkerTwoTime, &IST_sense_timeGatingLength, &FCOD_fcod_timeGatingLength, &AFUN_timeGatingLength1,
-         kEditable, MESS_sorrelTime);
-    readout(GateMarkerTwoPower, "Power:", kMarkerPower, "w");
+    bindMarkers(markers, &AFUN_mytimeGatingStart, &AFUN_timeGatingLength1, "w");
     bind(trigSource, &IST_trig_source_tmp, &FCOD_trig_source, &AFUN_trigSource, kFormatOnly, MESS_sorrelTrigSource);
     bind(trigMode, &IST_tovanSorrelTempTrigMode, &FCOD_triggerModeTemp, &AFUN_triggerModeTemp, kEditable,
          MESS_sorrelTrigMode);
@@ -91,12 +96,7 @@ void CGraphScreenModel::bindTraceGraph(TraceGraphObjects& g, bool gateEditable, 
                                        Qzl_AfunCell lengthAf, const char* powerUnit) {
     bind(g.gate, &IST_traceCtrl_gateNoEnum, &FCOD_fcod_traceCtrlGateNoEnum, &AFUN_traceCtrl_gateNoEnum, gateEditable,
          MESS_sorrelGate);
-    bind(g.GateMarkerOneTime, &IST_sense_timeGatingStart, &FCOD_fcod_timeGatingStart, startAf, kEditable,
-         MESS_sorrelTime);
-    readout(g.GateMarkerOnePower, "Power:", kMarkerPower, powerUnit);
-    bind(g.GateMarkerTwoTime, &IST_sense_timeGatingLength, &FCOD_fcod_timeGatingLength, lengthAf, kEditable,
-         MESS_sorrelTime);
-    readout(g.GateMarkerTwoPower, "Power:", kMarkerPower, powerUnit);
+    bindMarkers(g.markers, startAf, lengthAf, powerUnit);
     bindScales(g.scales);
 }
 
@@ -105,20 +105,18 @@ void TraceParams::open() {
     bindTraceGraph(graph, kFormatOnly, &AFUN_mytimeGatingStart, &AFUN_timeGatingLength1, "w");
 }
 
-void gateParams::open() {
+void GateResultsModel::openGateResults(bool gateEditable, Qzl_AfunCell startAf, Qzl_AfunCell lengthAf,
+                                       const char* powerUnit) {
     takeHandles();
-    bindTraceGraph(graph, kFormatOnly, &AFUN_mytimeGatingStart, &AFUN_mytimeGatingLength, "dBm");
+    bindTraceGraph(graph, gateEditable, startAf, lengthAf, powerUnit);
     readout(deltaT, kDeltaTName, kDeltaT, "us");
     readout(average, "Avg:", kAverage, "mW");
     readout(peak, "Peak:", kPeak, "nW");
     readout(peakAverage, "Pk-Avg:", kPeakAverage, "%");
 }
 
-void fullWidthTraceParams::open() {
-    takeHandles();
-    bindTraceGraph(graph, kEditable, &AFUN_timeGatingStart, &AFUN_timeGatingLength, "w");
-    readout(deltaT, kDeltaTName, kDeltaT, "us");
-    readout(average, "Avg:", kAverage, "mW");
-    readout(peak, "Peak:", kPeak, "nW");
-    readout(peakAverage, "Pk-Avg:", kPeakAverage, "%");
+void gateParams::open() {
+    openGateResults(kFormatOnly, &AFUN_mytimeGatingStart, &AFUN_mytimeGatingLength, "dBm");
 }
+
+void fullWidthTraceParams::open() { openGateResults(kEditable, &AFUN_timeGatingStart, &AFUN_timeGatingLength, "w"); }

@@ -50,14 +50,20 @@ struct GraphScalesOf {
 };
 using GraphScales = GraphScalesOf<CQzlFloat64Obj, CQzlEnumObj>;
 
-// The gate, its two markers and the graph's scales: what the trace and
-// gate models hold alike, each bound with its own active functions.
-struct TraceGraphObjects {
-    CQzlEnumObj gate;
+// The gate's two markers: each marker's time, bound to the gate's start or
+// length, and its power, a readout.
+struct GateMarkers {
     CQzlFloat64Obj GateMarkerOneTime;
     CReadoutValue GateMarkerOnePower;
     CQzlFloat64Obj GateMarkerTwoTime;
     CReadoutValue GateMarkerTwoPower;
+};
+
+// The gate, its two markers and the graph's scales: what the trace and
+// gate models hold alike, each bound with its own active functions.
+struct TraceGraphObjects {
+    CQzlEnumObj gate;
+    GateMarkers markers;
     GraphScales scales;
 };
 
@@ -85,6 +91,9 @@ protected:
               const Mcat_MessageNode* name);
     // A local readout: name, initial value, width 4, precision 4, unit.
     static void readout(CReadoutValue& value, const char* name, double initial, const char* unit);
+    // The markers' times on the given active functions, with their powers
+    // in `powerUnit`.
+    void bindMarkers(GateMarkers& markers, Qzl_AfunCell startAf, Qzl_AfunCell lengthAf, const char* powerUnit);
     // The graph's scale members, the same in every model.
     void bindScales(GraphScales& scales);
     // A model's gate (editable or not), its markers' times on the given
@@ -97,10 +106,7 @@ class TriggerParams : public CGraphScreenModel, public ITriggerParams {
 public:
     void open() override;
 
-    CQzlFloat64Obj GateMarkerOneTime;
-    CReadoutValue GateMarkerOnePower;
-    CQzlFloat64Obj GateMarkerTwoTime;
-    CReadoutValue GateMarkerTwoPower;
+    GateMarkers markers;
     CTellingEnumObj trigSource;
     CQzlEnumObj trigMode;
     CQzlFloat64Obj trigLevel;
@@ -119,25 +125,29 @@ public:
     TraceGraphObjects graph;
 };
 
-class gateParams : public CGraphScreenModel, public IGateParams {
+// A model of the gate's graph with four results after it: the delta time,
+// average, peak and peak-to-average readouts, which nothing measures.
+class GateResultsModel : public CGraphScreenModel {
 public:
-    void open() override;
-
     TraceGraphObjects graph;
     CReadoutValue deltaT;
     CReadoutValue average;
     CReadoutValue peak;
     CReadoutValue peakAverage;
+
+protected:
+    // The handles taken, the graph bound as bindTraceGraph binds it, then
+    // the results.
+    void openGateResults(bool gateEditable, Qzl_AfunCell startAf, Qzl_AfunCell lengthAf, const char* powerUnit);
+};
+
+class gateParams : public GateResultsModel, public IGateParams {
+public:
+    void open() override;
 };
 
 // The full-width sample graph's model.
-class fullWidthTraceParams : public CGraphScreenModel, public IFullWidthTraceParams {
+class fullWidthTraceParams : public GateResultsModel, public IFullWidthTraceParams {
 public:
     void open() override;
-
-    TraceGraphObjects graph;
-    CReadoutValue deltaT;
-    CReadoutValue average;
-    CReadoutValue peak;
-    CReadoutValue peakAverage;
 };

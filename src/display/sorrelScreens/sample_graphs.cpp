@@ -123,19 +123,8 @@ CFullWidthSorrelSampleGraph::~CFullWidthSorrelSampleGraph() {
 
 void CFullWidthSorrelSampleGraph::setpData(fullWidthTraceParams* m) {
     m->graph.scales.bindAxes(yAxis, xAxis);
-    gate.setpData(&m->graph.gate);
-    GateMarkerOneTime.setpData(&m->graph.GateMarkerOneTime);
-    GateMarkerOnePower.setpData(&m->graph.GateMarkerOnePower);
-    GateMarkerTwoTime.setpData(&m->graph.GateMarkerTwoTime);
-    GateMarkerTwoPower.setpData(&m->graph.GateMarkerTwoPower);
-    yScalePerDivDisplay.setpData(&m->graph.scales.yScalePerDiv);
-    yRefDisplay.setpData(&m->graph.scales.yRef);
-    xScalePerDivDisplay.setpData(&m->graph.scales.xScalePerDiv);
-    xRefDisplay.setpData(&m->graph.scales.xRef);
-    deltaTime.setpData(&m->deltaT);
-    average.setpData(&m->average);
-    peak.setpData(&m->peak);
-    peakAvg.setpData(&m->peakAverage);
+    bindGateResultFields(*this, *m);
+    bindScaleFields(*this, m->graph.scales);
 }
 
 void CFullWidthSorrelSampleGraph::layout() {

@@ -10,10 +10,7 @@ TraceControlScreen::TraceControlScreen(TraceParams* params)
 
 void TraceControlScreen::setpData(TraceParams* m) {
     bindGraph(m->graph);
-    yScalePerDivDisplay.setpData(&m->graph.scales.yScalePerDiv);
-    yRefDisplay.setpData(&m->graph.scales.yRef);
-    xScalePerDivDisplay.setpData(&m->graph.scales.xScalePerDiv);
-    xRefDisplay.setpData(&m->graph.scales.xRef);
+    bindScaleFields(*this, m->graph.scales);
 }
 
 void TraceControlScreen::layout() {
