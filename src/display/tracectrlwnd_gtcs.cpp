@@ -90,9 +90,7 @@ void show(ScreenWndInst_t* s, int channel) {
     cursoredTraceWnd_trigModeUpdate(t, IST_acquisitionMode);
     readScale(w);
     updateTrace(s);
-    cursoredTraceWnd_updateTrigSource(t);
-    velloch_show(w->window);
-    w->isVisible = true;
+    endShow(w, w->window, t);
 }
 
 // Hidden, the trace windows of its channel redraw their limits: the scale
@@ -279,12 +277,7 @@ ScreenWndInst_t* gtcsWnd_create() {
 
 void gtcsWnd_changeGate(ScreenWndInst_t* s, int gate) {
     if (s == nullptr) return;
-    CursoredTraceWndInst_t* t = gtcs(s)->trace;
-    t->gate = uint8_t(gate);
-    const char feed[3] = {char('A' + t->channel), char('0' + gate), 0};
-    setText(t->trigFeedLabel, feed);
-    cursoredTraceWnd_updateCursorsTrigPoints(t, false);
-    if (t->editingMode == CURSOR_MODE) cursoredTraceWnd_redrawTrace(t, 0, int16_t(t->dataLength));
+    changeGate(gtcs(s)->trace, gate, [] {});
 }
 
 void gtcsWnd_changeActiveItem(ScreenWndInst_t* s, int direction, bool autoRepeat) {
