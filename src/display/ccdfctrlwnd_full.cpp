@@ -4,62 +4,26 @@
 // It takes the trace selection and, after cursor moves, the cursor columns
 // over from the marker window, and hands them back when it is hidden.
 #include <cmath>
-#include <cstdio>
 #include <cstring>
-#include <new>
 
 #include "include/ist_safe_write.h"
 #include "src/display/ccdfctrlwnd.h"
 #include "src/display/ccdfctrlwnd_parts.h"
-#include "src/display/ccdfctrlwnd_refresh.h"
+#include "src/display/ccdfctrlwnd_graph_ops.h"
 #include "src/display/display.h"
 #include "src/display/velloch.h"
 #include "src/display/window_helpers.h"
 #include "src/meas/ccdf_ctrl.h"
 #include "src/meas/trigger.h"
-#include "src/utils/assert_error.h"
 #include "src/vrex_tabs/istate_table.h"
 
 namespace {
 
-constexpr const char* SOURCE = "src/display/ccdfctrlwnd";
-constexpr PenId OUTER = PEN_GREY, INNER = PEN_WHITE, INNER_ACTIVE = PEN_GREEN, TITLE_ACTIVE = PEN_INVERSE,
-                TITLE_OTHER = PEN_BLACK;
+using namespace ccdfpens;
 const WINDOW fullCCDFWndSize = {{0, 16}, {320, 208}};
 const WINDOW fullTraceCCDFSize = {{29, 27}, {290, 180}};
 
 FullGraphCCDFWnd_Tag* as(ScreenWndInst_t* s) { return static_cast<FullGraphCCDFWnd_Tag*>(s); }
-
-void text(Item item, const char* format, double v) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, format, v);
-    velloch_reDrawText(item, buffer);
-}
-
-void showChannel(FullGraphCCDFWnd_Tag* f, channel_t c) {
-    if (c == CHANNEL_A) velloch_show_graph_A(f->graphWindow_chA), velloch_show_graph_A(f->graph_chA);
-    else velloch_show_graph_B(f->graphWindow_chB), velloch_show_graph_B(f->graph_chB);
-}
-void hideChannel(FullGraphCCDFWnd_Tag* f, channel_t c) {
-    if (c == CHANNEL_A) velloch_hide_graph_A(f->graph_chA), velloch_hide_graph_A(f->graphWindow_chA);
-    else velloch_hide_graph_B(f->graph_chB), velloch_hide_graph_B(f->graphWindow_chB);
-}
-void hideCurves(FullGraphCCDFWnd_Tag* f) {
-    f->graph_gauss_Visible = false;
-    f->graph_ref_Visible = false;
-    velloch_hide(f->graph_gauss), velloch_hide(f->graphWindow_gauss);
-    velloch_hide(f->graph_ref), velloch_hide(f->graphWindow_ref);
-}
-
-const int32_t* heightsOf(CCDFTrace_t t) {
-    CcdfWindowsState& shared = ccdfWindows();
-    switch (t) {
-    case CHANNEL_A_TRACE: return shared.plot_data_buff;
-    case CHANNEL_B_TRACE: return shared.plot_data_buff_B;
-    case REF_TRACE: return shared.plot_data_ref;
-    default: return shared.plot_data_gauss;
-    }
-}
 
 void setActiveCursor(FullGraphCCDFWnd_Tag* f, Cursor_t c) {
     f->activeCursor = c;
@@ -71,8 +35,6 @@ bool cursorMove(FullGraphCCDFWnd_Tag* f, Cursor_t c, int key, const int32_t* hei
     return true;
 }
 
-void dashes(Item i) { velloch_reDrawText(i, "---"); }
-
 void updateTrace(FullGraphCCDFWnd_Tag* f, const float* percent, const int32_t* heights, Cursor_t cursor, int code,
                  bool isActive) {
     const CcdfLock w(ccdfWindows().ccdfWindowsSem);
@@ -81,90 +43,47 @@ void updateTrace(FullGraphCCDFWnd_Tag* f, const float* percent, const int32_t* h
     ccdf_statistics(f->btwnCursors, f->elapsed_count_val, cursor, Cursor_t(f->activeCursor), code, isActive);
 }
 
-void statisticsLabels(FullGraphCCDFWnd_Tag* f, const char* avg, const char* pk, const char* pkAvg) {
-    velloch_reDrawText(f->btwnCursors.AvgLabel, avg);
-    velloch_reDrawText(f->btwnCursors.pkLabel, pk);
-    velloch_reDrawText(f->btwnCursors.pkAvgLabel, pkAvg);
-}
-
 void changeCursor(FullGraphCCDFWnd_Tag* f, Cursor_t cursor) {
-    CcdfWindowsState& shared = ccdfWindows();
-    const CcdfLock w(shared.ccdfWindowsSem);
-    velloch_destroyObject(f->cursorOneInnerLines);
-    velloch_destroyObject(f->cursorTwoInnerLines);
+    const CcdfLock w(ccdfWindows().ccdfWindowsSem);
+    ccdf_titlesFollow(f, f->cursors_data, cursor);
     const bool two = cursor == CURSOR_2;
-    velloch_pen(f->cursors_data[CURSOR_1].title, two ? TITLE_OTHER : TITLE_ACTIVE);
-    velloch_pen(f->cursors_data[CURSOR_2].title, two ? TITLE_ACTIVE : TITLE_OTHER);
     f->cursorOneInnerLines = ccdf_box(f->window, 1, 13, 69, -16, two ? INNER : INNER_ACTIVE);
     f->cursorTwoInnerLines = ccdf_box(f->window, 72, 13, 139, -16, two ? INNER_ACTIVE : INNER);
-    switch (f->cursors[cursor].cursor_active_trace.load()) {
-    case REF_TRACE:
-        f->updateTrace(f, shared.original_data_ref, nullptr, cursor, CCDF_STATS_REF, false);
-        statisticsLabels(f, "Avg(R):", "Pk(R):", "Pk-Avg(R):");
-        break;
-    case GAUSSIAN_TRACE:
-        f->updateTrace(f, shared.original_data_gauss, nullptr, cursor, CCDF_STATS_GAUSS, false);
-        statisticsLabels(f, "Avg(G):", "Pk(G):", "Pk-Avg(G):");
-        break;
-    case CHANNEL_A_TRACE: statisticsLabels(f, "Avg(A):", "Pk(A):", "Pk-Avg(A):"); break;
-    case CHANNEL_B_TRACE: statisticsLabels(f, "Avg(B):", "Pk(B):", "Pk-Avg(B):"); break;
-    default: break;
-    }
+    ccdf_cursorStatistics(f, f, cursor);
     f->setActiveCursor(f, cursor);
 }
 
 // With no trace left the cursor follows none, and its read-outs show "---".
 void UpdateActiveTrace(FullGraphCCDFWnd_Tag* f, CCDFTrace_t kind) {
-    CcdfWindowsState& shared = ccdfWindows();
-    const CcdfLock w(shared.ccdfWindowsSem);
-    for (int i = 0; i < 2; ++i) {
-        CCDFCursorItem_t& c = f->cursors[i];
-        if (c.cursor_active_trace != kind) continue;
-        if (f->graph_chA_Visible) c.cursor_active_trace = CHANNEL_A_TRACE;
-        else if (f->graph_chB_Visible) c.cursor_active_trace = CHANNEL_B_TRACE;
-        else if (f->graph_ref_Visible) c.cursor_active_trace = REF_TRACE, shared.update_ref_trace = 1;
-        else if (f->graph_gauss_Visible) c.cursor_active_trace = GAUSSIAN_TRACE, shared.update_gauss_trace = 1;
-        else c.cursor_active_trace = NO_TRACE;
-        if (c.cursor_active_trace != NO_TRACE) {
-            velloch_show(c.line);
-            velloch_show(c.label);
-            continue;
-        }
-        velloch_hide(c.line);
-        velloch_hide(c.label);
-        dashes(f->cursors_data[i].power);
-        dashes(f->cursors_data[i].percent);
-        for (Item t : {f->btwnCursors.avg, f->btwnCursors.pk, f->btwnCursors.pkAvg, f->elapsed_count_val}) dashes(t);
-    }
+    const CcdfLock w(ccdfWindows().ccdfWindowsSem);
+    ccdf_cursorsLeave(f, kind, [f](int i) {
+        const CCDFDataBtwnCursors_t& b = f->btwnCursors;
+        ccdf_dashes({f->cursors_data[i].power, f->cursors_data[i].percent, b.avg, b.pk, b.pkAvg, f->elapsed_count_val});
+    });
 }
 
 void hide(FullGraphCCDFWnd_Tag* f, bool restore) {
     const CcdfLock w(ccdfWindows().ccdfWindowsSem);
     uint16_t bits = 0;
     for (channel_t c : {CHANNEL_A, CHANNEL_B}) {
-        std::atomic<bool>& shown = c == CHANNEL_A ? f->graph_chA_Visible : f->graph_chB_Visible;
+        std::atomic<bool>& shown = ccdf_shown(f, c);
         if (shown) {
             bits |= c == CHANNEL_A ? CCDF_BIT_A : CCDF_BIT_B;
             shown = false;
-            hideChannel(f, c);
+            ccdf_hideChannel(f, c);
             IstSafeWriteBool(IST_ccdf_chan_trace_status, 0, c);
         }
     }
     if (f->graph_gauss_Visible) bits |= CCDF_BIT_GAUSS;
     if (f->graph_ref_Visible) bits |= CCDF_BIT_REF;
     f->windowItemUpdates = bits;
-    hideCurves(f);
+    ccdf_hideCurves(f);
     for (CCDFCursorItem_t& c : f->cursors) velloch_hide(c.label), velloch_hide(c.line);
     velloch_hide(f->elapsed_count_lbl);
     velloch_hide(f->elapsed_count_val);
     velloch_hide(f->window);
     f->isVisible = false;
-    if (restore) {
-        display_restoreMeasurementWindows();
-        restore_previous_window_type();
-        IstSafeWriteBool(IST_ccdf_chan_trace_status, 0, 0);
-        IstSafeWriteBool(IST_ccdf_chan_trace_status, 0, 1);
-    }
+    if (restore) ccdf_restoreMeasurementWindows();
 }
 
 bool onSensorUpdate(FullGraphCCDFWnd_Tag* f, channel_t c, bool on) {
@@ -182,15 +101,15 @@ bool onSensorUpdate(FullGraphCCDFWnd_Tag* f, channel_t c, bool on) {
         if (display != nullptr && display->clearMenuStack != nullptr) display->clearMenuStack(display);
         return false;
     }
-    std::atomic<bool>& shown = c == CHANNEL_A ? f->graph_chA_Visible : f->graph_chB_Visible;
+    std::atomic<bool>& shown = ccdf_shown(f, c);
     if (on && !shown) {
         shown = true;
-        showChannel(f, c);
+        ccdf_showChannel(f, c);
         f->UpdateActiveTrace(f, NO_TRACE);
         IstSafeWriteBool(IST_ccdf_chan_trace_status, 1, c);
     } else if (!on && shown) {
         shown = false;
-        hideChannel(f, c);
+        ccdf_hideChannel(f, c);
         IstSafeWriteBool(IST_ccdf_chan_trace_status, 0, c);
     }
     f->UpdateActiveTrace(f, c == CHANNEL_A ? CHANNEL_A_TRACE : CHANNEL_B_TRACE);
@@ -201,11 +120,7 @@ void show(FullGraphCCDFWnd_Tag* f, MarkerCCDFWnd_Tag* marker, channel_t channel)
     CcdfWindowsState& shared = ccdfWindows();
     const CcdfLock w(shared.ccdfWindowsSem);
     display_hideMeasurementWindows(f->window);
-    hideChannel(f, CHANNEL_A);
-    hideChannel(f, CHANNEL_B);
-    f->graph_chA_Visible = false;
-    f->graph_chB_Visible = false;
-    hideCurves(f);
+    ccdf_hideAll(f);
     for (CCDFCursorItem_t& c : f->cursors) velloch_hide(c.label), velloch_hide(c.line);
     f->channel = channel;
     if (marker != nullptr) {
@@ -234,7 +149,7 @@ void show(FullGraphCCDFWnd_Tag* f, MarkerCCDFWnd_Tag* marker, channel_t channel)
     const bool none = (bits & (CCDF_BIT_A | CCDF_BIT_B | CCDF_BIT_GAUSS | CCDF_BIT_REF)) == 0;
     if ((bits & CCDF_BIT_B) || none) f->onSensorUpdateWnd(f, CHANNEL_B, true);
     if ((bits & CCDF_BIT_A) || none) f->onSensorUpdateWnd(f, CHANNEL_A, true);
-    text(f->xScaleDiv, "%.2fdB", shared.maxdB.load());
+    ccdf_text(f->xScaleDiv, "%.2fdB", shared.maxdB.load());
     if (f->elapsed_count_val == 0) {
         f->elapsed_count_lbl = velloch_drawTextFont(fpWindows.statusWindow, 145, 12, " ", LEFT_BOTTOM, LEFT_TOP, 2);
         f->elapsed_count_val =
@@ -249,36 +164,12 @@ void show(FullGraphCCDFWnd_Tag* f, MarkerCCDFWnd_Tag* marker, channel_t channel)
     f->isVisible = true;
 }
 
-bool fetch(channel_t c, float* out, int points) {
-    return ccdf_trace(c, true, out, points, ccdfWindows().maxdB.load());
-}
-
 void updateMeasurement(FullGraphCCDFWnd_Tag* f) {
-    CcdfWindowsState& shared = ccdfWindows();
-    float a[CCDF_FULL_POINTS + 1], b[CCDF_FULL_POINTS + 1];
-    const bool gotA = f->graph_chA_Visible && fetch(CHANNEL_A, a, CCDF_FULL_POINTS + 1);
-    const bool gotB = f->graph_chB_Visible && fetch(CHANNEL_B, b, CCDF_FULL_POINTS + 1);
-    const CcdfLock w(shared.ccdfWindowsSem);
-    if (!f->isVisible) return;
-    if (gotA && f->graph_chA_Visible) ccdf_refreshChannel(f, f, CHANNEL_A, a, CCDF_FULL_POINTS);
-    if (gotB && f->graph_chB_Visible) ccdf_refreshChannel(f, f, CHANNEL_B, b, CCDF_FULL_POINTS);
-    if (shared.update_gauss_trace == 1 && f->graph_gauss_Visible)
-        ccdf_refreshCurve(f, f, GAUSSIAN_TRACE, f->cal_gauss_data_full);
-    if (shared.update_ref_trace == 1 && f->graph_ref_Visible) ccdf_refreshCurve(f, f, REF_TRACE, f->cal_ref_data_full);
+    ccdf_updateMeasurement(f, f, CCDF_FULL_POINTS, f->cal_gauss_data_full, f->cal_ref_data_full);
 }
 
-void moveCursor(FullGraphCCDFWnd_Tag* f, int key, bool fast) {
-    CcdfWindowsState& shared = ccdfWindows();
-    const CcdfLock w(shared.ccdfWindowsSem);
-    if (!f->graph_chA_Visible && !f->graph_chB_Visible && !f->graph_gauss_Visible && !f->graph_ref_Visible) return;
-    const auto c = Cursor_t(f->activeCursor);
-    const CCDFTrace_t t = f->cursors[c].cursor_active_trace;
-    if (t == NO_TRACE) return;
-    shared.cursor_changed = 1;
-    f->cursorMove(f, c, key, heightsOf(t), fast);
-    if (t == REF_TRACE) f->updateTrace(f, shared.original_data_ref, nullptr, c, CCDF_STATS_REF, false);
-    else if (t == GAUSSIAN_TRACE) f->updateTrace(f, shared.original_data_gauss, nullptr, c, CCDF_STATS_GAUSS, false);
-}
+// A cursor on no trace stays.
+void moveCursor(FullGraphCCDFWnd_Tag* f, int key, bool fast) { ccdf_moveCursor(f, f, key, fast, false); }
 
 void SetTraceStatus(FullGraphCCDFWnd_Tag* f, int state) {
     const CcdfLock w(ccdfWindows().ccdfWindowsSem);
@@ -289,22 +180,7 @@ void calRef(FullGraphCCDFWnd_Tag*) { ccdf_referenceCurve(CCDF_FULL_POINTS); }
 void calGauss(FullGraphCCDFWnd_Tag*) { ccdf_gaussCurve(CCDF_FULL_POINTS); }
 
 void FindPlacePosX(FullGraphCCDFWnd_Tag* f, float p, Cursor_t cursor) {
-    CcdfWindowsState& shared = ccdfWindows();
-    const float step = shared.maxdB.load() / float(CCDF_FULL_POINTS);
-    const CCDFTrace_t t = f->cursors[cursor].cursor_active_trace;
-    float pos = 0.0f;
-    if (t == CHANNEL_A_TRACE || t == CHANNEL_B_TRACE) {
-        CCDFCtrl* ccdf = ccdf_controllerOf(t);
-        if (ccdf != nullptr && ccdfMeasurement.power != nullptr) ccdfMeasurement.power(ccdf, true, p, &pos);
-    }
-    const CcdfLock w(shared.ccdfWindowsSem);
-    if (t == REF_TRACE || t == GAUSSIAN_TRACE) {
-        const CcdfLock data(t == REF_TRACE ? shared.ccdfgraphSem_ref : shared.ccdfgraphSem_gauss);
-        const float* percent = t == REF_TRACE ? shared.original_data_ref : shared.original_data_gauss;
-        for (int i = 0; i < CCDF_FULL_POINTS && percent[i] > p; ++i) pos += step;
-    }
-    f->cursors[cursor].position_x = int16_t(int(std::trunc(pos / step)) - 2);
-    f->moveCursorWnd(f, CCDF_KEY_LEFT, false);
+    ccdf_placeCursor(f, f, p, cursor, CCDF_FULL_POINTS);
 }
 
 void initialise(FullGraphCCDFWnd_Tag* f) {
@@ -362,37 +238,16 @@ void initialise(FullGraphCCDFWnd_Tag* f) {
     velloch_background(f->status_Icon, 50);
 }
 
-void headInitialise(ScreenWndInst_t* s) { as(s)->initialiseWnd(as(s)); }
-void headShow(ScreenWndInst_t* s, int channel) { as(s)->showWnd(as(s), ccdfMarkerWindow(), channel_t(channel)); }
-void headHide(ScreenWndInst_t* s, bool restore) { as(s)->hideWnd(as(s), restore); }
-void headSensor(ScreenWndInst_t* s, int channel, bool on) { as(s)->onSensorUpdateWnd(as(s), channel_t(channel), on); }
-void headMove(ScreenWndInst_t* s, int key, bool fast) { as(s)->moveCursorWnd(as(s), key, fast); }
-void headChange(ScreenWndInst_t* s, int cursor) {
-    as(s)->changeCursorWnd(as(s), cursor == CURSOR_2 ? CURSOR_2 : CURSOR_1);
-}
-void headStatus(ScreenWndInst_t* s, int running) { as(s)->SetTraceStatus(as(s), running ? TRIG_RUN : TRIG_STOP); }
-
 }  // namespace
 
 ScreenWndInst_t* FullGraphCCDFWnd_create() {
-    auto* f = new (std::nothrow) FullGraphCCDFWnd_Tag;
-    if (f == nullptr) {
-        handle_assert_error("full_ccddf_inst != NULL", SOURCE, __LINE__);
-        return nullptr;
-    }
-    f->name = "ccdfFullWnd";
+    auto* f = ccdf_makeWindow<FullGraphCCDFWnd_Tag, ccdfMarkerWindow>("ccdfFullWnd", "full_ccddf_inst != NULL");
+    if (f == nullptr) return nullptr;
     f->windowItemUpdates = CCDF_BIT_A | CCDF_BIT_B;
     std::strcpy(f->cursors[0].labelString, "1");
     std::strcpy(f->cursors[1].labelString, "2");
     for (CCDFCursorItem_t& c : f->cursors) c.position_x = 0;
     f->destroy = FullGraphCCDFWnd_delete;
-    f->initialise = headInitialise;
-    f->show = headShow;
-    f->hide = headHide;
-    f->onSensorUpdate = headSensor;
-    f->moveCursor = headMove;
-    f->changeCursor = headChange;
-    f->setTraceStatus = headStatus;
     f->initialiseWnd = initialise;
     f->setActiveCursor = setActiveCursor;
     f->cursorMove = cursorMove;

@@ -27,7 +27,6 @@ CcdfWindowsState& ccdfWindows() {
 
 namespace {
 
-constexpr const char* SOURCE = "src/display/ccdfctrlwnd";
 constexpr PenId BASE_BACKGROUND = 1, GRATICULE = 12, ACTIVE_LABEL = 3, OTHER_LABEL = 9;
 constexpr int GRATICULE_VECTORS = 22;
 
@@ -221,7 +220,7 @@ void calGauss(CursoredCCDFWnd_Tag*) { ccdf_gaussCurve(CCDF_MARKER_POINTS); }
 CursoredCCDFWnd_Tag* cursoredCCDFGraphWnd_create() {
     auto* g = new (std::nothrow) CursoredCCDFWnd_Tag;
     if (g == nullptr) {
-        handle_assert_error("cur_ccddf_inst != NULL", SOURCE, __LINE__);
+        handle_assert_error("cur_ccddf_inst != NULL", CCDF_SOURCE, __LINE__);
         return nullptr;
     }
     std::strcpy(g->cursors[0].labelString, "1");

@@ -5,14 +5,12 @@
 // and the tables are reached through it for the trace selection, run/stop,
 // reference and preset.
 #include <cmath>
-#include <cstdio>
-#include <new>
 
 #include "include/ist_safe_write.h"
 #include "qzl/fpanel/fp2.h"
 #include "src/display/ccdfctrlwnd.h"
 #include "src/display/ccdfctrlwnd_parts.h"
-#include "src/display/ccdfctrlwnd_refresh.h"
+#include "src/display/ccdfctrlwnd_graph_ops.h"
 #include "src/display/display.h"
 #include "src/display/popupmgr.h"
 #include "src/display/velloch.h"
@@ -20,64 +18,17 @@
 #include "src/meas/ccdf_ctrl.h"
 #include "src/meas/meas_state.h"
 #include "src/meas/trigger.h"
-#include "src/utils/assert_error.h"
 #include "src/vrex_tabs/istate_table.h"
 
 namespace {
 
-constexpr const char* SOURCE = "src/display/ccdfctrlwnd";
-constexpr PenId OUTER = PEN_GREY, INNER = PEN_WHITE, INNER_ACTIVE = PEN_GREEN, TITLE_ACTIVE = PEN_INVERSE,
-                TITLE_OTHER = PEN_BLACK;
+using namespace ccdfpens;
 constexpr int REF_POPUP_TICKS = 200;
 const WINDOW MarkerWndSize = {{0, 17}, {236, 208}};
 
 windowFormat_t local_windowFormat[2] = {SINGLE_NUMERIC, SINGLE_NUMERIC};
 
 MarkerCCDFWnd_Tag* as(ScreenWndInst_t* s) { return static_cast<MarkerCCDFWnd_Tag*>(s); }
-
-void text(Item item, const char* format, double v) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, format, v);
-    velloch_reDrawText(item, buffer);
-}
-
-std::atomic<bool>& shownFlag(CursoredCCDFWnd_Tag* g, CCDFTrace_t t) {
-    switch (t) {
-    case CHANNEL_A_TRACE: return g->graph_chA_Visible;
-    case CHANNEL_B_TRACE: return g->graph_chB_Visible;
-    case GAUSSIAN_TRACE: return g->graph_gauss_Visible;
-    default: return g->graph_ref_Visible;
-    }
-}
-bool anyShown(CursoredCCDFWnd_Tag* g) {
-    return g->graph_chA_Visible || g->graph_chB_Visible || g->graph_gauss_Visible || g->graph_ref_Visible;
-}
-
-void showChannel(CursoredCCDFWnd_Tag* g, channel_t c) {
-    if (c == CHANNEL_A) velloch_show_graph_A(g->graphWindow_chA), velloch_show_graph_A(g->graph_chA);
-    else velloch_show_graph_B(g->graphWindow_chB), velloch_show_graph_B(g->graph_chB);
-}
-void hideChannel(CursoredCCDFWnd_Tag* g, channel_t c) {
-    if (c == CHANNEL_A) velloch_hide_graph_A(g->graph_chA), velloch_hide_graph_A(g->graphWindow_chA);
-    else velloch_hide_graph_B(g->graph_chB), velloch_hide_graph_B(g->graphWindow_chB);
-}
-void hideAll(CursoredCCDFWnd_Tag* g) {
-    for (CCDFTrace_t t : {CHANNEL_A_TRACE, CHANNEL_B_TRACE, GAUSSIAN_TRACE, REF_TRACE}) shownFlag(g, t) = false;
-    hideChannel(g, CHANNEL_A);
-    hideChannel(g, CHANNEL_B);
-    velloch_hide(g->graph_gauss), velloch_hide(g->graphWindow_gauss);
-    velloch_hide(g->graph_ref), velloch_hide(g->graphWindow_ref);
-}
-
-const int32_t* heightsOf(CCDFTrace_t t) {
-    CcdfWindowsState& shared = ccdfWindows();
-    switch (t) {
-    case CHANNEL_A_TRACE: return shared.plot_data_buff;
-    case CHANNEL_B_TRACE: return shared.plot_data_buff_B;
-    case REF_TRACE: return shared.plot_data_ref;
-    default: return shared.plot_data_gauss;
-    }
-}
 
 // ---- read-outs --------------------------------------------------------------------------------------
 
@@ -87,71 +38,32 @@ void updateTrace(MarkerCCDFWnd_Tag* m, const float* percent, const int32_t* heig
     CursoredCCDFWnd_Tag* g = m->trace;
     if (heights != nullptr) g->cursorMove(g, cursor, CCDF_KEY_REDRAW, heights, false);
     ccdf_cursorReadout(m->cursors[cursor], percent, g->cursors[cursor].position_x, CCDF_MARKER_POINTS);
-    text(m->btwnCursors.power, "%.2fdB", m->cursors[CURSOR_2].power_value - m->cursors[CURSOR_1].power_value);
-    text(m->btwnCursors.prob, "%.4f%%",
+    ccdf_text(m->btwnCursors.power, "%.2fdB", m->cursors[CURSOR_2].power_value - m->cursors[CURSOR_1].power_value);
+    ccdf_text(m->btwnCursors.prob, "%.4f%%",
          std::fabs(m->cursors[CURSOR_2].percent_value - m->cursors[CURSOR_1].percent_value));
     ccdf_statistics(m->btwnCursors, g->elapsed_count, cursor, g->activeCursor, code, isActive);
 }
 
-void statisticsLabels(MarkerCCDFWnd_Tag* m, const char* avg, const char* pk, const char* pkAvg) {
-    velloch_reDrawText(m->btwnCursors.AvgLabel, avg);
-    velloch_reDrawText(m->btwnCursors.pkLabel, pk);
-    velloch_reDrawText(m->btwnCursors.pkAvgLabel, pkAvg);
-}
-
 void changeCursor(MarkerCCDFWnd_Tag* m, Cursor_t cursor) {
-    CcdfWindowsState& shared = ccdfWindows();
-    const CcdfLock w(shared.ccdfWindowsSem);
-    velloch_destroyObject(m->cursorOneInnerLines);
-    velloch_destroyObject(m->cursorTwoInnerLines);
+    const CcdfLock w(ccdfWindows().ccdfWindowsSem);
+    ccdf_titlesFollow(m, m->cursors, cursor);
     const bool two = cursor == CURSOR_2;
-    velloch_pen(m->cursors[CURSOR_1].title, two ? TITLE_OTHER : TITLE_ACTIVE);
-    velloch_pen(m->cursors[CURSOR_2].title, two ? TITLE_ACTIVE : TITLE_OTHER);
     m->cursorOneInnerLines = ccdf_box(m->window, 3, -32, 116, -59, two ? INNER : INNER_ACTIVE);
     m->cursorTwoInnerLines = ccdf_box(m->window, 3, -1, 116, -29, two ? INNER_ACTIVE : INNER);
-    switch (m->trace->cursors[cursor].cursor_active_trace.load()) {
-    case REF_TRACE:
-        m->updateTrace(m, shared.original_data_ref, nullptr, cursor, CCDF_STATS_REF, false);
-        statisticsLabels(m, "Avg(R):", "Pk(R):", "Pk-Avg(R):");
-        break;
-    case GAUSSIAN_TRACE:
-        m->updateTrace(m, shared.original_data_gauss, nullptr, cursor, CCDF_STATS_GAUSS, false);
-        statisticsLabels(m, "Avg(G):", "Pk(G):", "Pk-Avg(G):");
-        break;
-    case CHANNEL_A_TRACE: statisticsLabels(m, "Avg(A):", "Pk(A):", "Pk-Avg(A):"); break;
-    case CHANNEL_B_TRACE: statisticsLabels(m, "Avg(B):", "Pk(B):", "Pk-Avg(B):"); break;
-    default: break;
-    }
+    ccdf_cursorStatistics(m, m->trace, cursor);
     m->trace->setActiveCursor(m->trace, cursor);
     m->activeCursor = cursor;
 }
 
 void UpdateActiveTrace(MarkerCCDFWnd_Tag* m, CCDFTrace_t kind) {
-    CcdfWindowsState& shared = ccdfWindows();
-    const CcdfLock w(shared.ccdfWindowsSem);
+    const CcdfLock w(ccdfWindows().ccdfWindowsSem);
     CursoredCCDFWnd_Tag* g = m->trace;
-    for (int i = 0; i < 2; ++i) {
-        CCDFCursorItem_t& c = g->cursors[i];
-        if (c.cursor_active_trace != kind) continue;
-        if (g->graph_chA_Visible) c.cursor_active_trace = CHANNEL_A_TRACE;
-        else if (g->graph_chB_Visible) c.cursor_active_trace = CHANNEL_B_TRACE;
-        else if (g->graph_ref_Visible) c.cursor_active_trace = REF_TRACE, shared.update_ref_trace = 1;
-        else if (g->graph_gauss_Visible) c.cursor_active_trace = GAUSSIAN_TRACE, shared.update_gauss_trace = 1;
-        else c.cursor_active_trace = NO_TRACE;
-        if (c.cursor_active_trace != NO_TRACE) {
-            velloch_show(c.line);
-            velloch_show(c.label);
-            continue;
-        }
-        velloch_hide(c.line);
-        velloch_hide(c.label);
-        velloch_reDrawText(m->cursors[i].power, "---");
-        velloch_reDrawText(m->cursors[i].percent, "---");
-        for (Item t : {m->btwnCursors.power, m->btwnCursors.prob, m->btwnCursors.avg, m->btwnCursors.pk,
-                       m->btwnCursors.pkAvg, g->elapsed_count})
-            velloch_reDrawText(t, "---");
-        statisticsLabels(m, "Avg:", "Pk:", "Pk-Avg:");
-    }
+    ccdf_cursorsLeave(g, kind, [m, g](int i) {
+        CCDFDataBtwnCursors_t& b = m->btwnCursors;
+        ccdf_dashes({m->cursors[i].power, m->cursors[i].percent, b.power, b.prob, b.avg, b.pk, b.pkAvg,
+                     g->elapsed_count});
+        ccdf_statisticsLabels(b, "Avg:", "Pk:", "Pk-Avg:");
+    });
     m->changeCursorWnd(m, g->activeCursor);
 }
 
@@ -165,16 +77,16 @@ bool onSensorUpdate(MarkerCCDFWnd_Tag* m, channel_t c, bool on) {
         if (display != nullptr && display->clearMenuStack != nullptr) display->clearMenuStack(display);
         return false;
     }
-    std::atomic<bool>& shown = c == CHANNEL_A ? g->graph_chA_Visible : g->graph_chB_Visible;
+    std::atomic<bool>& shown = ccdf_shown(g, c);
     const CCDFTrace_t kind = c == CHANNEL_A ? CHANNEL_A_TRACE : CHANNEL_B_TRACE;
     if (on) {
         shown = true;
-        showChannel(g, c);
+        ccdf_showChannel(g, c);
         IstSafeWriteBool(IST_ccdf_chan_trace_status, 1, c);
         m->UpdateActiveTrace(m, NO_TRACE);
     } else {
         shown = false;
-        hideChannel(g, c);
+        ccdf_hideChannel(g, c);
         m->UpdateActiveTrace(m, kind);
         IstSafeWriteBool(IST_ccdf_chan_trace_status, 0, c);
     }
@@ -189,7 +101,7 @@ void show(MarkerCCDFWnd_Tag* m, FullGraphCCDFWnd_Tag* full, channel_t channel) {
     CursoredCCDFWnd_Tag* g = m->trace;
     display_hideMeasurementWindows(m->window);
     g->channel = channel;
-    hideAll(g);
+    ccdf_hideAll(g);
     m->UpdateActiveTrace(m, NO_TRACE);
     if (full != nullptr) {
         if (shared.cursor_changed)
@@ -234,58 +146,25 @@ void hide(MarkerCCDFWnd_Tag* m, bool restore) {
     // both hold it, or a trace shown here would be lost there.
     g->windowItemUpdates = bits;
     if (FullGraphCCDFWnd_Tag* f = ccdfFullWindow()) f->windowItemUpdates = bits;
-    hideAll(g);
+    ccdf_hideAll(g);
     shared.update_gauss_trace = 0;
     shared.update_ref_trace = 0;
     velloch_hide(m->window);
     m->isVisible = false;
-    if (restore) {
-        display_restoreMeasurementWindows();
-        restore_previous_window_type();
-        IstSafeWriteBool(IST_ccdf_chan_trace_status, 0, 0);
-        IstSafeWriteBool(IST_ccdf_chan_trace_status, 0, 1);
-    }
+    if (restore) ccdf_restoreMeasurementWindows();
 }
 
 // ---- the refresh --------------------------------------------------------------------------------------
 
-// The channel's trace fetched before any CCDF lock: the controller may wait
-// for its measurement.
-bool fetch(channel_t c, float* out, int points) {
-    return ccdf_trace(c, true, out, points, ccdfWindows().maxdB.load());
-}
-
 void updateMeasurement(MarkerCCDFWnd_Tag* m) {
-    CcdfWindowsState& shared = ccdfWindows();
     CursoredCCDFWnd_Tag* g = m->trace;
-    float a[CCDF_MARKER_POINTS + 1], b[CCDF_MARKER_POINTS + 1];
-    const bool gotA = g->graph_chA_Visible && fetch(CHANNEL_A, a, CCDF_MARKER_POINTS + 1);
-    const bool gotB = g->graph_chB_Visible && fetch(CHANNEL_B, b, CCDF_MARKER_POINTS + 1);
-    const CcdfLock w(shared.ccdfWindowsSem);
-    if (!m->isVisible) return;
-    if (gotA && g->graph_chA_Visible) ccdf_refreshChannel(m, g, CHANNEL_A, a, CCDF_MARKER_POINTS);
-    if (gotB && g->graph_chB_Visible) ccdf_refreshChannel(m, g, CHANNEL_B, b, CCDF_MARKER_POINTS);
-    if (shared.update_gauss_trace == 1 && g->graph_gauss_Visible)
-        ccdf_refreshCurve(m, g, GAUSSIAN_TRACE, g->cal_gauss_data_normal);
-    if (shared.update_ref_trace == 1 && g->graph_ref_Visible)
-        ccdf_refreshCurve(m, g, REF_TRACE, g->cal_ref_data_normal);
+    ccdf_updateMeasurement(m, g, CCDF_MARKER_POINTS, g->cal_gauss_data_normal, g->cal_ref_data_normal);
 }
 
 // ---- traces, cursors, span ------------------------------------------------------------------------------
 
-void moveCursor(MarkerCCDFWnd_Tag* m, int key, bool fast) {
-    CcdfWindowsState& shared = ccdfWindows();
-    const CcdfLock w(shared.ccdfWindowsSem);
-    CursoredCCDFWnd_Tag* g = m->trace;
-    if (!anyShown(g)) return;
-    shared.cursor_changed = 1;
-    const Cursor_t c = g->activeCursor;
-    const CCDFTrace_t t = g->cursors[c].cursor_active_trace;
-    g->cursorMove(g, c, key, heightsOf(t), fast);
-    if (t == REF_TRACE) m->updateTrace(m, shared.original_data_ref, nullptr, c, CCDF_STATS_REF, false);
-    else if (t == GAUSSIAN_TRACE || t == NO_TRACE)
-        m->updateTrace(m, shared.original_data_gauss, nullptr, c, CCDF_STATS_GAUSS, false);
-}
+// A cursor on no trace moves as on the Gaussian curve.
+void moveCursor(MarkerCCDFWnd_Tag* m, int key, bool fast) { ccdf_moveCursor(m, m->trace, key, fast, true); }
 
 void updateTraceCursor(MarkerCCDFWnd_Tag* m, CCDFTrace_t kind) {
     CcdfWindowsState& shared = ccdfWindows();
@@ -312,12 +191,12 @@ void updateTraceLine(MarkerCCDFWnd_Tag* m, CCDFTrace_t kind) {
         if (kind == CHANNEL_A_TRACE || kind == CHANNEL_B_TRACE) {
             const channel_t c = kind == CHANNEL_A_TRACE ? CHANNEL_A : CHANNEL_B;
             if (!CheckSensorState(c)) return;
-            const bool on = !shownFlag(g, kind);
+            const bool on = !ccdf_shown(g, kind);
             m->onSensorUpdateWnd(m, c, on);
             IstSafeWriteBool(IST_ccdf_chan_trace_status, on ? 1 : 0, c);
         } else {
             const bool gauss = kind == GAUSSIAN_TRACE;
-            std::atomic<bool>& shown = shownFlag(g, kind);
+            std::atomic<bool>& shown = ccdf_shown(g, kind);
             const DsWindow window = gauss ? g->graphWindow_gauss : g->graphWindow_ref;
             const Item graph = gauss ? g->graph_gauss : g->graph_ref;
             const Is_IdStruct* state = gauss ? IST_gauss_trace_state : IST_ref_trace_state;
@@ -351,7 +230,7 @@ void updateTraceLine(MarkerCCDFWnd_Tag* m, CCDFTrace_t kind) {
 
 bool statuscheckTraceLine(MarkerCCDFWnd_Tag* m, CCDFTrace_t kind) {
     if (kind > REF_TRACE) return false;
-    return shownFlag(m->trace, kind);
+    return ccdf_shown(m->trace, kind);
 }
 
 void onMaxdB_Update(MarkerCCDFWnd_Tag* m, FullGraphCCDFWnd_Tag* full, bool fromState) {
@@ -362,8 +241,8 @@ void onMaxdB_Update(MarkerCCDFWnd_Tag* m, FullGraphCCDFWnd_Tag* full, bool fromS
         return;
     }
     shared.maxdB = float(istReadF64(IST_CCDFtraceCtrl_scalediv, 0) * 1000.0);
-    text(m->trace->xScaleDiv, "%.2fdB", shared.maxdB.load());
-    if (full != nullptr && full->isVisible) text(full->xScaleDiv, "%.2fdB", shared.maxdB.load());
+    ccdf_text(m->trace->xScaleDiv, "%.2fdB", shared.maxdB.load());
+    if (full != nullptr && full->isVisible) ccdf_text(full->xScaleDiv, "%.2fdB", shared.maxdB.load());
     shared.update_gauss_trace = 1;
     shared.update_ref_trace = 1;
 }
@@ -397,23 +276,7 @@ void SaveWindowState(MarkerCCDFWnd_Tag*) {
 }
 
 void FindPlacePosX(MarkerCCDFWnd_Tag* m, float p, Cursor_t cursor) {
-    CcdfWindowsState& shared = ccdfWindows();
-    CursoredCCDFWnd_Tag* g = m->trace;
-    const float step = shared.maxdB.load() / float(CCDF_MARKER_POINTS);
-    const CCDFTrace_t t = g->cursors[cursor].cursor_active_trace;
-    float pos = 0.0f;
-    if (t == CHANNEL_A_TRACE || t == CHANNEL_B_TRACE) {
-        CCDFCtrl* ccdf = ccdf_controllerOf(t);
-        if (ccdf != nullptr && ccdfMeasurement.power != nullptr) ccdfMeasurement.power(ccdf, true, p, &pos);
-    }
-    const CcdfLock w(shared.ccdfWindowsSem);
-    if (t == REF_TRACE || t == GAUSSIAN_TRACE) {
-        const CcdfLock data(t == REF_TRACE ? shared.ccdfgraphSem_ref : shared.ccdfgraphSem_gauss);
-        const float* percent = t == REF_TRACE ? shared.original_data_ref : shared.original_data_gauss;
-        for (int i = 0; i < CCDF_MARKER_POINTS && percent[i] > p; ++i) pos += step;
-    }
-    g->cursors[cursor].position_x = int16_t(int(std::trunc(pos / step)) - 2);
-    m->moveCursorWnd(m, CCDF_KEY_LEFT, false);
+    ccdf_placeCursor(m, m->trace, p, cursor, CCDF_MARKER_POINTS);
 }
 
 const CCDFReferenceSavedData_t* GetCCDFRefDataPtr(MarkerCCDFWnd_Tag*) { return &ccdfWindows().SavedRefData; }
@@ -421,7 +284,7 @@ const CCDFReferenceSavedData_t* GetCCDFRefDataPtr(MarkerCCDFWnd_Tag*) { return &
 void curveOff(MarkerCCDFWnd_Tag* m, CCDFTrace_t kind) {
     CursoredCCDFWnd_Tag* g = m->trace;
     const bool gauss = kind == GAUSSIAN_TRACE;
-    shownFlag(g, kind) = false;
+    ccdf_shown(g, kind) = false;
     m->UpdateActiveTrace(m, kind);
     velloch_hide(gauss ? g->graph_gauss : g->graph_ref);
     velloch_hide(gauss ? g->graphWindow_gauss : g->graphWindow_ref);
@@ -456,7 +319,7 @@ void initialise(MarkerCCDFWnd_Tag* m) {
     } axis[] = {{1, 12, "    100"}, {3, 30, "     10"}, {6, 50, "      1"}, {4, 70, "    0.1"},
                 {1, 90, "   0.01"}, {2, 110, " 0.001"}, {0, 128, "0.0001"}};
     for (const auto& a : axis) DrawOmbrel7FontLtLt(m->window, a.x, a.y, a.t);
-    text(g->xScaleDiv, "%.2fdB", shared.maxdB.load());
+    ccdf_text(g->xScaleDiv, "%.2fdB", shared.maxdB.load());
     DrawSkeyFontLtRt(m->window, 165, 3, "Elapsed Counts:");
     g->elapsed_count = DrawSkeyFontLtLt(m->window, 170, 3, "0M");
     ccdf_box(m->window, 119, 0, 236, -60, OUTER);
@@ -501,26 +364,13 @@ void initialise(MarkerCCDFWnd_Tag* m) {
 
 // ---- the screen head's slots ------------------------------------------------------------------------------
 
-void headInitialise(ScreenWndInst_t* s) { as(s)->initialiseWnd(as(s)); }
-void headShow(ScreenWndInst_t* s, int channel) { as(s)->showWnd(as(s), ccdfFullWindow(), channel_t(channel)); }
-void headHide(ScreenWndInst_t* s, bool restore) { as(s)->hideWnd(as(s), restore); }
-void headSensor(ScreenWndInst_t* s, int channel, bool on) { as(s)->onSensorUpdateWnd(as(s), channel_t(channel), on); }
 void headSave(ScreenWndInst_t* s) { as(s)->SaveWindowState(as(s)); }
-void headMove(ScreenWndInst_t* s, int key, bool fast) { as(s)->moveCursorWnd(as(s), key, fast); }
-void headChange(ScreenWndInst_t* s, int cursor) {
-    as(s)->changeCursorWnd(as(s), cursor == CURSOR_2 ? CURSOR_2 : CURSOR_1);
-}
-void headStatus(ScreenWndInst_t* s, int running) { as(s)->SetTraceStatus(as(s), running ? TRIG_RUN : TRIG_STOP); }
 
 }  // namespace
 
 ScreenWndInst_t* MarkerCCDFWnd_create() {
-    auto* m = new (std::nothrow) MarkerCCDFWnd_Tag;
-    if (m == nullptr) {
-        handle_assert_error("marker_ccddf_inst != NULL", SOURCE, __LINE__);
-        return nullptr;
-    }
-    m->name = "ccdfMarkerWnd";
+    auto* m = ccdf_makeWindow<MarkerCCDFWnd_Tag, ccdfFullWindow>("ccdfMarkerWnd", "marker_ccddf_inst != NULL");
+    if (m == nullptr) return nullptr;
     m->trace = cursoredCCDFGraphWnd_create();
     if (m->trace == nullptr) {
         MarkerCCDFWnd_delete(m);
@@ -528,14 +378,7 @@ ScreenWndInst_t* MarkerCCDFWnd_create() {
     }
     m->trace->traceTag = 320;
     m->destroy = MarkerCCDFWnd_delete;
-    m->initialise = headInitialise;
-    m->show = headShow;
-    m->hide = headHide;
-    m->onSensorUpdate = headSensor;
     m->saveWindowState = headSave;
-    m->moveCursor = headMove;
-    m->changeCursor = headChange;
-    m->setTraceStatus = headStatus;
     m->initialiseWnd = initialise;
     m->showWnd = show;
     m->hideWnd = hide;

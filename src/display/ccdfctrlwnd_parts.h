@@ -6,6 +6,15 @@
 #include "src/display/ccdfctrlwnd.h"
 #include "src/display/window_helpers.h"
 
+// The file the windows' assertions name.
+inline constexpr const char* CCDF_SOURCE = "src/display/ccdfctrlwnd";
+// The pens of the graph windows' read-out boxes (outer, inner, the active
+// cursor's inner) and cursor titles (the active cursor's, the other's).
+namespace ccdfpens {
+inline constexpr PenId OUTER = PEN_GREY, INNER = PEN_WHITE, INNER_ACTIVE = PEN_GREEN, TITLE_ACTIVE = PEN_INVERSE,
+                       TITLE_OTHER = PEN_BLACK;
+}  // namespace ccdfpens
+
 // Makes the six locks (once; the marker window's initialise).
 void ccdf_createLocks();
 // Holds a lock for one scope (nothing while it is not made yet).

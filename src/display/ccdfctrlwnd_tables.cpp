@@ -22,7 +22,6 @@ CcdfSmallScreen ccdfSmallScreen{};
 
 namespace {
 
-constexpr const char* SOURCE = "src/display/ccdfctrlwnd";
 
 CcdfTableWnd_Tag* as(ScreenWndInst_t* s) { return static_cast<CcdfTableWnd_Tag*>(s); }
 
@@ -150,7 +149,7 @@ template <class T>
 ScreenWndInst_t* create(const char* name, bool full, int line) {
     auto* t = new (std::nothrow) T;
     if (t == nullptr) {
-        handle_assert_error("this_inst != NULL", SOURCE, line);
+        handle_assert_error("this_inst != NULL", CCDF_SOURCE, line);
         return nullptr;
     }
     t->name = name;

@@ -716,6 +716,25 @@ void showOnChannel(ScreenWnd_Tag* w, DsWindow window, CursoredTraceWndInst_t* t,
     t->trigStopped = triggerStopped(channelOf(t)) || acquisitionModeOf(t->channel) == ACQ_SINGLE_TRIG;
 }
 
+void endShow(ScreenWnd_Tag* w, DsWindow window, CursoredTraceWndInst_t* t) {
+    cursoredTraceWnd_updateTrigSource(t);
+    velloch_show(window);
+    w->isVisible = true;
+}
+
+const peak_measurements_t* gateMeasurementsOf(const CursoredTraceWndInst_t* t) {
+    const Channel* c = channelOf(t);
+    return c != nullptr ? &c->peakMeas[(t->gate - 1) & 3] : nullptr;
+}
+
+void setGateReadings(const CursoredTraceWndInst_t* t, const peak_measurements_t& m, DataBtwnCursors_t& b) {
+    const TraceReadingUnit units = powerReadingUnit(traceUnitsOf(t));
+    const TraceReadingUnit ratio = ratioReadingUnit(traceUnitsOf(t));
+    setPower(b.avg, m.peakData.average, units);
+    setPower(b.pk, m.peakData.peak, units);
+    setPower(b.pkAvg, m.peakData.peakToAvg, ratio);
+}
+
 }  // namespace tracectrl
 
 // ---- the full-trace window ----------------------------------------------------------------------
@@ -728,22 +747,15 @@ FullTraceWnd_Tag* fullTrace(ScreenWndInst_t* s) { return static_cast<FullTraceWn
 
 void updateMeasurementData(FullTraceWnd_Tag* w) {
     CursoredTraceWndInst_t* t = w->trace;
-    const Channel* c = channelOf(t);
-    if (!t->gateCtrl || c == nullptr) return;
-    const peak_measurements_t& m = c->peakMeas[(t->gate - 1) & 3];
-    const TraceReadingUnit units = powerReadingUnit(traceUnitsOf(t));
-    const TraceReadingUnit ratio = ratioReadingUnit(traceUnitsOf(t));
-    setPower(w->btwnCursors.avg, m.peakData.average, units);
-    setPower(w->btwnCursors.pk, m.peakData.peak, units);
-    setPower(w->btwnCursors.pkAvg, m.peakData.peakToAvg, ratio);
+    const peak_measurements_t* m = gateMeasurementsOf(t);
+    if (t->gateCtrl && m != nullptr) setGateReadings(t, *m, w->btwnCursors);
 }
 
 void updateCursorData(FullTraceWnd_Tag* w) {
     CursoredTraceWndInst_t* t = w->trace;
-    const Channel* c = channelOf(t);
-    if (c == nullptr) return;
-    if (t->gateCtrl)
-        updatePowerAtCursors(c->peakMeas[(t->gate - 1) & 3], powerReadingUnit(traceUnitsOf(t)), w->cursors);
+    const peak_measurements_t* m = gateMeasurementsOf(t);
+    if (m == nullptr) return;
+    if (t->gateCtrl) updatePowerAtCursors(*m, powerReadingUnit(traceUnitsOf(t)), w->cursors);
     else updateMeasurementCursorData(t, &w->pulseValues);
 }
 
@@ -783,18 +795,7 @@ void drawInnerFrames(FullTraceWnd_Tag* w) {
     if (!w->trace->gateCtrl) showItems({w->markerOneInnerFrame, w->markerTwoInnerFrame}, false);
 }
 
-void changeCursor(ScreenWndInst_t* s, int cursor) {
-    FullTraceWnd_Tag* w = fullTrace(s);
-    const Cursor_t n = cursor == CURSOR_2 ? CURSOR_2 : CURSOR_1;
-    w->trace->activeCursor = n;
-    drawInnerFrames(w);
-    velloch_pen(w->cursors[n].title, ACTIVE_TITLE_PEN);
-    velloch_pen(w->cursors[1 - n].title, TITLE_PEN);
-    setText(w->cursors[n].title, n == CURSOR_1 ? "1" : "2");
-    setText(w->cursors[1 - n].title, n == CURSOR_1 ? "2" : "1");
-    cursoredTraceWnd_setActiveCursor(w->trace, n);
-    w->activeCursor = n;
-}
+void changeCursor(ScreenWndInst_t* s, int cursor) { activateCursor(fullTrace(s), cursor, drawInnerFrames); }
 
 void moveCursor(ScreenWndInst_t* s, int direction, bool autoRepeat) {
     FullTraceWnd_Tag* w = fullTrace(s);
@@ -832,17 +833,7 @@ void show(ScreenWndInst_t* s, int channel) {
     }
     cursoredTraceWnd_trigModeUpdate(t, IST_acquisitionMode);
     fullTraceWnd_updateTrace(s);
-    cursoredTraceWnd_updateTrigSource(t);
-    velloch_show(w->window);
-    w->isVisible = true;
-}
-
-void hide(ScreenWndInst_t* s, bool restore) {
-    FullTraceWnd_Tag* w = fullTrace(s);
-    velloch_hide(w->window);
-    w->isVisible = false;
-    cursoredTraceWnd_onWindowHide(w->trace);
-    if (restore) display_restoreMeasurementWindows();
+    endShow(w, w->window, t);
 }
 
 void cursorPanel(FullTraceWnd_Tag* w, DataAtCursor_t& c, int x, const char* title, const char* time,
@@ -930,7 +921,6 @@ ScreenWndInst_t* fullTraceWnd_create() {
     this_inst->trace->dataLength = FT_WIDTH;
     this_inst->initialise = initialise;
     this_inst->show = show;
-    this_inst->hide = hide;
     this_inst->moveCursor = moveCursor;
     this_inst->changeCursor = changeCursor;
     this_inst->toggleDisplayedMeasurements = toggleDisplayedMeasurements;
@@ -952,15 +942,11 @@ void fullTraceWnd_updateMeasurement(ScreenWndInst_t* s) { updateMeasurementData(
 
 void fullTraceWnd_changeGate(ScreenWndInst_t* s, int gate) {
     FullTraceWnd_Tag* w = fullTrace(s);
-    CursoredTraceWndInst_t* t = w->trace;
-    t->gate = uint8_t(gate);
-    const char feed[3] = {char('A' + t->channel), char('0' + gate), 0};
-    setText(t->trigFeedLabel, feed);
-    initialiseTimeData(t, w->cursors, &w->btwnCursors);
-    updateCursorData(w);
-    updateMeasurementData(w);
-    cursoredTraceWnd_updateCursorsTrigPoints(t, false);
-    if (t->editingMode == CURSOR_MODE) cursoredTraceWnd_redrawTrace(t, 0, int16_t(t->dataLength));
+    changeGate(w->trace, gate, [w] {
+        initialiseTimeData(w->trace, w->cursors, &w->btwnCursors);
+        updateCursorData(w);
+        updateMeasurementData(w);
+    });
 }
 
 void fullTraceWnd_setGateCtrl(ScreenWndInst_t* s, bool on) {

@@ -90,25 +90,18 @@ void show(ScreenWndInst_t* s, int channel) {
     cursoredTraceWnd_trigModeUpdate(t, IST_acquisitionMode);
     readScale(w);
     updateTrace(s);
-    cursoredTraceWnd_updateTrigSource(t);
-    velloch_show(w->window);
-    w->isVisible = true;
+    endShow(w, w->window, t);
 }
 
 // Hidden, the trace windows of its channel redraw their limits: the scale
 // may have changed meanwhile.
-void hide(ScreenWndInst_t* s, bool restore) {
-    GtcsWnd_Tag* w = gtcs(s);
-    velloch_hide(w->window);
-    w->isVisible = false;
-    cursoredTraceWnd_onWindowHide(w->trace);
+void redrawTraceLimits(GtcsWnd_Tag* w) {
     DisplayInst_t* d = display;
     for (int n = 0; d != nullptr && d->updateWindowItem != nullptr && n < NUMBER_OF_WINDOWS; ++n) {
         const MeasWndInst_t* m = d->meas_window[n];
         if (m != nullptr && m->windowType == WND_TRACE && int(fpWindows.traceFeed[n % 2]) == int(w->trace->channel))
             d->updateWindowItem(d, window_t(n), TRACE_LIMITS_UPDATE);
     }
-    if (restore) display_restoreMeasurementWindows();
 }
 
 // A start value near zero snaps: 0 < v < 4 ns to 0 below 2 ns, else to
@@ -261,7 +254,8 @@ uint16_t gtcsWnd_getItemColor(DataEntryWndInst_t* base, uint16_t item) {
 }
 
 ScreenWndInst_t* gtcsWnd_create() {
-    auto* this_inst = makeCursoredWindow<GtcsWnd_Tag, followScale>("gtcsWnd", TRACE_WIDTH, TRACE_HEIGHT);
+    auto* this_inst =
+        makeCursoredWindow<GtcsWnd_Tag, followScale, redrawTraceLimits>("gtcsWnd", TRACE_WIDTH, TRACE_HEIGHT);
     if (this_inst == nullptr) return nullptr;
     this_inst->dataEntry = dataEntryWnd_create(this_inst);
     if (this_inst->dataEntry == nullptr) {
@@ -275,7 +269,6 @@ ScreenWndInst_t* gtcsWnd_create() {
                       scaleLabels[i]);
     this_inst->initialise = initialise;
     this_inst->show = show;
-    this_inst->hide = hide;
     this_inst->updateTrace = updateTrace;
     this_inst->updateMeasurement = [](ScreenWndInst_t*) {};
     this_inst->destroy = destroy;   // with its data entry
@@ -284,12 +277,7 @@ ScreenWndInst_t* gtcsWnd_create() {
 
 void gtcsWnd_changeGate(ScreenWndInst_t* s, int gate) {
     if (s == nullptr) return;
-    CursoredTraceWndInst_t* t = gtcs(s)->trace;
-    t->gate = uint8_t(gate);
-    const char feed[3] = {char('A' + t->channel), char('0' + gate), 0};
-    setText(t->trigFeedLabel, feed);
-    cursoredTraceWnd_updateCursorsTrigPoints(t, false);
-    if (t->editingMode == CURSOR_MODE) cursoredTraceWnd_redrawTrace(t, 0, int16_t(t->dataLength));
+    changeGate(gtcs(s)->trace, gate, [] {});
 }
 
 void gtcsWnd_changeActiveItem(ScreenWndInst_t* s, int direction, bool autoRepeat) {

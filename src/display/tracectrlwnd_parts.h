@@ -6,8 +6,10 @@
 #include <initializer_list>
 #include <new>
 
+#include "src/display/display.h"
 #include "src/display/tracectrlwnd.h"
 #include "src/display/trace_readings.h"
+#include "src/display/velloch.h"
 #include "src/display/window_helpers.h"
 #include "src/utils/assert_error.h"
 
@@ -41,6 +43,10 @@ bool triggerStopped(const Channel* c);
 // restarted, its scale drawn and whether the trigger stands still read.
 void showOnChannel(ScreenWnd_Tag* w, DsWindow window, CursoredTraceWndInst_t* t, int channel, int width,
                    int height);
+// The end of its show: the trigger source drawn, `window` shown and the
+// screen visible.
+void endShow(ScreenWnd_Tag* w, DsWindow window, CursoredTraceWndInst_t* t);
+
 
 // The cursors (or trigger points) at their pixels of a time base.
 void placeTimeBase(CursoredTraceWndInst_t* t, double start, double length, bool force);
@@ -52,6 +58,42 @@ Item skey(DsWindow w, int x, int y, const char* text, AnchorPoint ref = LEFT_TOP
 void setText(Item item, const char* text);
 void setTime(Item item, float seconds);
 void setPower(Item item, double watts, TraceReadingUnit units);
+
+// The measurements of the gate the trace shows (null without a channel).
+const peak_measurements_t* gateMeasurementsOf(const CursoredTraceWndInst_t* t);
+// The gate's average, peak and peak-to-average in the trace's units, in
+// the panel between the cursors.
+void setGateReadings(const CursoredTraceWndInst_t* t, const peak_measurements_t& m, DataBtwnCursors_t& between);
+
+// A change of the gate shown: the trace's gate and its feed label ("A1"),
+// then what the window shows of the gate (`readings`), then the cursors
+// and trigger points placed again and, in cursor mode, the trace drawn
+// again whole.
+template <class Readings>
+void changeGate(CursoredTraceWndInst_t* t, int gate, Readings&& readings) {
+    t->gate = uint8_t(gate);
+    const char feed[3] = {char('A' + t->channel), char('0' + gate), 0};
+    setText(t->trigFeedLabel, feed);
+    readings();
+    cursoredTraceWnd_updateCursorsTrigPoints(t, false);
+    if (t->editingMode == CURSOR_MODE) cursoredTraceWnd_redrawTrace(t, 0, int16_t(t->dataLength));
+}
+
+// Cursor `cursor` (CURSOR_2, else CURSOR_1) made the active one: the
+// trace's, its frames drawn again by `drawFrames`, the titles "1" and "2"
+// in the active and the other title pen, and the screen's copy.
+template <class Window>
+void activateCursor(Window* w, int cursor, void (*drawFrames)(Window*)) {
+    const Cursor_t n = cursor == CURSOR_2 ? CURSOR_2 : CURSOR_1;
+    w->trace->activeCursor = n;
+    drawFrames(w);
+    velloch_pen(w->cursors[n].title, ACTIVE_TITLE_PEN);
+    velloch_pen(w->cursors[1 - n].title, TITLE_PEN);
+    setText(w->cursors[0].title, "1");
+    setText(w->cursors[1].title, "2");
+    cursoredTraceWnd_setActiveCursor(w->trace, n);
+    w->activeCursor = n;
+}
 
 // A gate cursor's step by a key: false at its limit.  Else the trace under
 // its former place is drawn again, the panels' times follow the two
@@ -79,14 +121,19 @@ void batchTriggerParams(EventCache_t& cache, channel_t c, bool autoRepeat, bool 
 // The repeat ended: an event still held goes now.
 void flushTriggerParams(EventCache_t& cache, bool withPaired);
 
+// What a cursored window's hide does after its own: nothing.
+template <class Window>
+void nothingAfterHide(Window*) {}
+
 // The head every cursored trace window's creator shares: the record made
 // (an assertion where memory runs out) with its cursored trace laid out for
 // `width` x `height` pixels (no trace: nothing made), its name and the slots
 // every such window fills alike: the trigger-mode update and the requests
 // served on its trace, the cursors and trigger points moved on it (after
-// which followScale redraws what follows the time base), and the trace and
-// record deleted at its end.
-template <class Window, void (*followScale)(Window*)>
+// which followScale redraws what follows the time base), the hide (its
+// window and the trace's items hidden, then afterHide, then with a restore
+// the measurement windows back) and the trace and record deleted at its end.
+template <class Window, void (*followScale)(Window*), void (*afterHide)(Window*) = nothingAfterHide<Window>>
 Window* makeCursoredWindow(const char* name, int32_t width, int32_t height) {
     auto* w = new (std::nothrow) Window{};
     if (w == nullptr) {
@@ -108,6 +155,14 @@ Window* makeCursoredWindow(const char* name, int32_t width, int32_t height) {
     w->moveCursorsTrigPoints = [](ScreenWndInst_t* s, float start, float length) {
         cursoredTraceWnd_moveCursorsTrigPoints(static_cast<Window*>(s)->trace, start, length);
         followScale(static_cast<Window*>(s));
+    };
+    w->hide = [](ScreenWndInst_t* s, bool restore) {
+        auto* window = static_cast<Window*>(s);
+        velloch_hide(window->window);
+        window->isVisible = false;
+        cursoredTraceWnd_onWindowHide(window->trace);
+        afterHide(window);
+        if (restore) display_restoreMeasurementWindows();
     };
     w->destroy = [](ScreenWndInst_t* s) {
         auto* window = static_cast<Window*>(s);

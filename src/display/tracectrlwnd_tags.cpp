@@ -25,15 +25,10 @@ TagsWnd_Tag* tags(ScreenWndInst_t* s) { return static_cast<TagsWnd_Tag*>(s); }
 
 void updateMeasurementData(TagsWnd_Tag* w) {
     CursoredTraceWndInst_t* t = w->trace;
-    const Channel* c = channelOf(t);
-    if (c == nullptr) return;
-    const peak_measurements_t& m = c->peakMeas[(t->gate - 1) & 3];
-    const TraceReadingUnit units = powerReadingUnit(traceUnitsOf(t));
-    const TraceReadingUnit ratio = ratioReadingUnit(traceUnitsOf(t));
-    updatePowerAtCursors(m, units, w->cursors);
-    setPower(w->btwnCursors.avg, m.peakData.average, units);
-    setPower(w->btwnCursors.pk, m.peakData.peak, units);
-    setPower(w->btwnCursors.pkAvg, m.peakData.peakToAvg, ratio);
+    const peak_measurements_t* m = gateMeasurementsOf(t);
+    if (m == nullptr) return;
+    updatePowerAtCursors(*m, powerReadingUnit(traceUnitsOf(t)), w->cursors);
+    setGateReadings(t, *m, w->btwnCursors);
 }
 
 void drawInnerFrames(TagsWnd_Tag* w) {
@@ -44,18 +39,7 @@ void drawInnerFrames(TagsWnd_Tag* w) {
     w->cursorTwoInnerLines = frame(w->window, TAGS_WIDTH, 3, -1, 116, -29, one ? FRAME_PEN : CURSOR_PEN);
 }
 
-void changeCursor(ScreenWndInst_t* s, int cursor) {
-    TagsWnd_Tag* w = tags(s);
-    const Cursor_t n = cursor == CURSOR_2 ? CURSOR_2 : CURSOR_1;
-    w->trace->activeCursor = n;
-    drawInnerFrames(w);
-    velloch_pen(w->cursors[n].title, ACTIVE_TITLE_PEN);
-    velloch_pen(w->cursors[1 - n].title, TITLE_PEN);
-    setText(w->cursors[0].title, "1");
-    setText(w->cursors[1].title, "2");
-    cursoredTraceWnd_setActiveCursor(w->trace, n);
-    w->activeCursor = n;
-}
+void changeCursor(ScreenWndInst_t* s, int cursor) { activateCursor(tags(s), cursor, drawInnerFrames); }
 
 // A step of the trigger delay by the delayed trigger point's pixels: the
 // delay of both channels of the pair, kept within +-1 s and snapped to 0
@@ -115,17 +99,7 @@ void show(ScreenWndInst_t* s, int channel) {
     cursoredTraceWnd_trigModeUpdate(t, IST_acquisitionMode);
     initialiseTimeData(t, w->cursors, &w->btwnCursors);
     updateTrace(s);
-    cursoredTraceWnd_updateTrigSource(t);
-    velloch_show(w->window);
-    w->isVisible = true;
-}
-
-void hide(ScreenWndInst_t* s, bool restore) {
-    TagsWnd_Tag* w = tags(s);
-    velloch_hide(w->window);
-    w->isVisible = false;
-    cursoredTraceWnd_onWindowHide(w->trace);
-    if (restore) display_restoreMeasurementWindows();
+    endShow(w, w->window, t);
 }
 
 void cursorPanel(TagsWnd_Tag* w, DataAtCursor_t& c, int y, int powerY, const char* title) {
@@ -172,7 +146,6 @@ ScreenWndInst_t* tagsWnd_create() {
     if (this_inst == nullptr) return nullptr;
     this_inst->initialise = initialise;
     this_inst->show = show;
-    this_inst->hide = hide;
     this_inst->moveCursor = moveCursor;
     this_inst->changeCursor = changeCursor;
     this_inst->updateTrace = updateTrace;
@@ -183,14 +156,10 @@ ScreenWndInst_t* tagsWnd_create() {
 void tagsWnd_changeGate(ScreenWndInst_t* s, int gate) {
     if (s == nullptr) return;
     TagsWnd_Tag* w = tags(s);
-    CursoredTraceWndInst_t* t = w->trace;
-    t->gate = uint8_t(gate);
-    const char feed[3] = {char('A' + t->channel), char('0' + gate), 0};
-    setText(t->trigFeedLabel, feed);
-    initialiseTimeData(t, w->cursors, &w->btwnCursors);
-    updateMeasurementData(w);
-    cursoredTraceWnd_updateCursorsTrigPoints(t, false);
-    if (t->editingMode == CURSOR_MODE) cursoredTraceWnd_redrawTrace(t, 0, int16_t(t->dataLength));
+    changeGate(w->trace, gate, [w] {
+        initialiseTimeData(w->trace, w->cursors, &w->btwnCursors);
+        updateMeasurementData(w);
+    });
 }
 
 void tagsWnd_changeMode(ScreenWndInst_t* s, EditingMode_t mode) {

@@ -51,7 +51,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
 from duo_e2e.panel import press  # noqa: E402
-from duo_e2e.scpi import ask, block, definite_block, pillow_or_skip, read_block, screen_pixels, until  # noqa: E402
+from duo_e2e.scpi import ask, definite_block, keep_screen, pillow_or_skip, read_block, screen_pixels, until  # noqa: E402
 from screen_text import ScreenFonts  # noqa: E402
 
 pillow_or_skip()
@@ -211,14 +211,6 @@ def remote_offset(bench):
     press(visa, HARDKEY_1)
 
 
-def keep(visa, name):
-    """The screen saved under DUO_E2E_KEEP_SCREENS, when set."""
-    folder = os.environ.get("DUO_E2E_KEEP_SCREENS")
-    if folder:
-        with open(os.path.join(folder, name), "wb") as f:
-            f.write(block(visa, "HCOP:SDUM:DATA?"))
-
-
 @CASES.case("remote limits switch redraws the limit fields")
 def remote_limits(bench):
     visa = bench.visa()
@@ -229,7 +221,7 @@ def remote_limits(bench):
         check("CALC1:LIM:STAT %s: the limit fields drawn in %r" % (state, colour),
               until(lambda: all(find(screen_pixels(visa), t, colour=colour, region=from_place(x, y)) == place(x, y)
                                 for t, x, y in texts), SECONDS))
-        keep(visa, "limits_%s.png" % state.lower())
+        keep_screen(visa, "limits_%s" % state.lower())
     press(visa, HARDKEY_1)
 
 

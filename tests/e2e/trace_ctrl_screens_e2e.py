@@ -48,7 +48,6 @@ in the upper window, and checks:
     window's Pk-Avg reads 0.00dB (a peak-to-average of 1), not -300.00dB.
 The screens are saved (DUO_E2E_KEEP_SCREENS) for a look.
 """
-import io
 import math
 import os
 import sys
@@ -58,11 +57,11 @@ from duo_e2e.sensors import WEXEL_PULSE_A  # noqa: E402
 from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
 from duo_e2e.panel import keys  # noqa: E402
-from duo_e2e.scpi import block, pillow_or_skip, until, visa_or_skip  # noqa: E402
+from duo_e2e.scpi import pillow_or_skip, screen_pixels, until, visa_or_skip  # noqa: E402
 from screen_text import ScreenFonts  # noqa: E402
 
 visa_or_skip()
-Image = pillow_or_skip()
+pillow_or_skip()
 CASES = Cases()
 FONTS = ScreenFonts()
 SECONDS = 60
@@ -75,18 +74,9 @@ SCREEN = (0, 0, 319, 239)
 WIDTH = 230   # the tags and trace-control windows' trace
 
 
-def screen(inst, name=None):
-    data = block(inst, "HCOP:SDUM:DATA?")
-    image = Image.open(io.BytesIO(data))
-    image.load()
-    if name is not None and os.environ.get("DUO_E2E_KEEP_SCREENS"):
-        image.save(os.path.join(os.environ["DUO_E2E_KEEP_SCREENS"], name))
-    return list(image.convert("RGB").getdata())
-
-
 def shows(inst, texts, name=None, font=2, colour=BLACK):
     def found():
-        pixels = screen(inst, name)
+        pixels = screen_pixels(inst, name)
         return all(FONTS.find(pixels, t, font, colour, SCREEN) is not None for t in texts)
     return until(found, SECONDS)
 
@@ -163,7 +153,7 @@ def tags_window(bench):
     check("LEFT_ARROW moves it back", abs(start2 - start0) < 1e-9 and abs(end2 - end0) < 1e-9, (start2, start0))
     inst.write("SENS1:TRAC:TIME 2E-3")
     inst.query("*OPC?")
-    until(lambda: screen(inst, "tags_2ms.png") is not None, 2)
+    until(lambda: screen_pixels(inst, "tags_2ms.png") is not None, 2)
     (s0, _), (s1, _) = step(inst, RIGHT_ARROW)
     # The cursor stood at the gate start's pixel of the new time base (100 us
     # at 2 ms / 230 is pixel 11.5, drawn at 12), the step took it to 13.
@@ -222,7 +212,7 @@ def trace_frames(inst, height, name):
     frames = []
 
     def drawn():
-        pixels = screen(inst, name)
+        pixels = screen_pixels(inst, name)
         graph = graph_of(pixels)
         if graph is None or graph[1] != height:
             return False
@@ -290,7 +280,7 @@ def own_size_traces(bench):
 
 
 def graph_height(inst):
-    graph = graph_of(screen(inst))
+    graph = graph_of(screen_pixels(inst))
     return graph[1] if graph is not None else None
 
 
@@ -321,13 +311,13 @@ def zoom_steps(bench):
     check("the upper window shows the CCDF table", inst.query("DISP:WIND1:FORM?").strip() == "CTAB")
     keys(inst, (ZOOM,))
     check("the CCDF table zoomed: EXP", display_format(inst, "EXP") == "EXP")
-    until(lambda: screen(inst, "ccdf_table_exp.png") is not None, 2)
+    until(lambda: screen_pixels(inst, "ccdf_table_exp.png") is not None, 2)
     keys(inst, (ZOOM,))
     check("the CCDF table zoomed twice: FSCR", display_format(inst, "FSCR") == "FSCR")
-    until(lambda: screen(inst, "ccdf_table_full.png") is not None, 2)
+    until(lambda: screen_pixels(inst, "ccdf_table_full.png") is not None, 2)
     keys(inst, (ZOOM,))
     check("zoomed a third time: WIND", display_format(inst, "WIND") == "WIND")
-    until(lambda: screen(inst, "ccdf_table_third.png") is not None, 2)
+    until(lambda: screen_pixels(inst, "ccdf_table_third.png") is not None, 2)
     for command in ("TRIG1:SOUR INT1", "DISP:WIND1:FORM TRAC"):
         inst.write(command)
     inst.query("*OPC?")
@@ -366,7 +356,7 @@ def icon_inside_graph(pixels):
 def trace_control_fields(bench):
     inst = bench.visa()
     show_gate_ctrl(inst)
-    check("the Gate Ctrl window's trigger icon inside its graph", icon_inside_graph(screen(inst, "gate_icon.png")))
+    check("the Gate Ctrl window's trigger icon inside its graph", icon_inside_graph(screen_pixels(inst, "gate_icon.png")))
     keys(inst, (TRACE_CONTROL,))
     for n, (label, _) in enumerate(FIELDS):
         if n > 0:
@@ -375,11 +365,11 @@ def trace_control_fields(bench):
         boxes = [None]
 
         def focused():
-            boxes[0] = field_boxes(screen(inst, "fields_%d.png" % n))
+            boxes[0] = field_boxes(screen_pixels(inst, "fields_%d.png" % n))
             return boxes[0] == wanted
         check("with the focus on %s each field shows its value, %s's box yellow" % (label, label),
               until(focused, SECONDS), boxes[0])
-    pixels = screen(inst, "fields_labels.png")
+    pixels = screen_pixels(inst, "fields_labels.png")
     for label in ("X Scale Div", "Y Scale Div"):
         # Found whole: its glyphs' boxes clear of the value box's black edge.
         check("the label %s shown whole" % label, FONTS.find(pixels, label, 2, BLACK, (0, 140, 130, 239)) is not None)
@@ -388,7 +378,7 @@ def trace_control_fields(bench):
     keys(inst, (SELECT,))
 
     def entry():
-        return FONTS.find(screen(inst, "fields_select.png"), "Y Scale Div", 2, BLACK, ENTRY_TITLE) is not None
+        return FONTS.find(screen_pixels(inst, "fields_select.png"), "Y Scale Div", 2, BLACK, ENTRY_TITLE) is not None
     check("Select on Y Scale opens its entry, \"Y Scale Div\"", until(entry, SECONDS))
     # The next case starts in the Gate Ctrl window with no entry open.
     keys(inst, (SOFT[1],))   # Cancel
@@ -405,7 +395,7 @@ def flat_gate(bench):
     inst.query("*OPC?")
     check("the tags window shows the gate's Pk-Avg of 1 as 0.00dB",
           shows(inst, ["Pk-Avg:", "0.00dB"], "tags_flat_gate.png"))
-    check("not as -300.00dB", FONTS.find(screen(inst), "-300.00dB", 2, BLACK, SCREEN) is None)
+    check("not as -300.00dB", FONTS.find(screen_pixels(inst), "-300.00dB", 2, BLACK, SCREEN) is None)
     inst.write("SENS1:AVER ON")
     inst.write("DISP:SCR:FORM WIND")
     inst.query("*OPC?")

@@ -19,18 +19,17 @@ With DUO_E2E_KEEP_SCREENS set to a folder the screens are saved there.
 
 Exit 77 (skipped) when PyVISA, pyvisa-py or Pillow is not installed.
 """
-import io
 import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
-from duo_e2e.scpi import ask, block, error_texts, errors, pillow_or_skip, until, visa_or_skip  # noqa: E402
+from duo_e2e.scpi import ask, error_texts, errors, pillow_or_skip, screen_pixels, until, visa_or_skip  # noqa: E402
 from screen_text import WIDTH, ScreenFonts  # noqa: E402
 
 visa_or_skip()
-Image = pillow_or_skip()
+pillow_or_skip()
 CASES = Cases()
 FONTS = ScreenFonts()
 SECONDS = 60
@@ -45,17 +44,9 @@ TRACE_COLUMNS = 230
 TRIGGER_COLUMN = 46  # 200 us into a trace of 1 ms
 
 
-def screen(visa, name=None):
-    image = Image.open(io.BytesIO(block(visa, "HCOP:SDUM:DATA?")))
-    image.load()
-    if name is not None and os.environ.get("DUO_E2E_KEEP_SCREENS"):
-        image.save(os.path.join(os.environ["DUO_E2E_KEEP_SCREENS"], name))
-    return list(image.convert("RGB").getdata())
-
-
 def shows(visa, texts, font, colour, region, name=None):
     def found():
-        pixels = screen(visa, name)
+        pixels = screen_pixels(visa, name)
         return all(FONTS.find(pixels, t, font, colour, region) is not None for t in texts)
     return until(found, SECONDS)
 
@@ -83,7 +74,7 @@ def pulse(heights):
 
 
 def one_pulse_at_the_trigger(visa):
-    columns = pulse(graph_heights(screen(visa, "small_trace.png"), LOWER))
+    columns = pulse(graph_heights(screen_pixels(visa, "small_trace.png"), LOWER))
     if not columns or columns[-1] - columns[0] + 1 != len(columns):
         return False
     return abs(columns[0] - TRIGGER_COLUMN) <= 3 and abs(len(columns) - 23) <= 3
@@ -92,7 +83,7 @@ def one_pulse_at_the_trigger(visa):
 def marker_column(visa):
     """The centre column of the trigger marker below the graph, or None."""
     width = FONTS.pattern('"', 9)[2]
-    place = FONTS.find(screen(visa), '"', 9, YELLOW, (0, LOWER[3] - 12, 236, LOWER[3]))
+    place = FONTS.find(screen_pixels(visa), '"', 9, YELLOW, (0, LOWER[3] - 12, 236, LOWER[3]))
     return None if place is None else place[0] - 1 + width // 2
 
 
@@ -111,7 +102,7 @@ def small_trace(bench):
     check("the limits stand at the graph's top and bottom right, and the channel letter",
           ask(v, "SENS2:TRAC:UNIT?") == "DBM" and shows(v, labels + ["B"], 2, YELLOW, LABELS), repr(labels))
     check("one pulse 23 columns wide rises at the trigger's column", until(lambda: one_pulse_at_the_trigger(v), SECONDS),
-          repr(pulse(graph_heights(screen(v), LOWER))))
+          repr(pulse(graph_heights(screen_pixels(v), LOWER))))
     check("the trigger marker stands below the graph at the trigger's column",
           until(lambda: marker_column(v) is not None and abs(marker_column(v) - TRIGGER_COLUMN) <= 2, SECONDS),
           repr(marker_column(v)))
@@ -125,7 +116,7 @@ def rows_as_tab(visa):
     """Each probability's row shows TAB?'s level (within a hundredth: the two
     are read a moment apart), each row below the one before."""
     levels = [float(x) for x in ask(visa, "PST1:CCDF:TAB?").split(",")][2:8]
-    pixels = screen(visa, "ccdf_table.png")
+    pixels = screen_pixels(visa, "ccdf_table.png")
     last = UPPER[1]
     for probability, level in zip(("10%", "1%", "0.1%", "0.01%", "0.001%", "0.0001%"), levels):
         label = FONTS.find(pixels, probability, 2, BLACK, (0, last, 120, UPPER[3]))

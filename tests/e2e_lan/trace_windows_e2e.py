@@ -16,9 +16,8 @@ in the upper window, and checks:
   - PRESET shows the preset window: the names of the presets with the
     wexel head in pen 1 (black), " DEFAULT " under the cursor in inverse
     video.
-The screens are saved next to the test's state folder for a look.
+The screens are saved (DUO_E2E_KEEP_SCREENS) for a look.
 """
-import io
 import os
 import sys
 
@@ -27,11 +26,11 @@ from duo_e2e.sensors import WEXEL_PULSE_A  # noqa: E402
 from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
 from duo_e2e.panel import keys  # noqa: E402
-from duo_e2e.scpi import block, pillow_or_skip, until, visa_or_skip  # noqa: E402
+from duo_e2e.scpi import pillow_or_skip, screen_pixels, until, visa_or_skip  # noqa: E402
 from screen_text import ScreenFonts  # noqa: E402
 
 visa_or_skip()
-Image = pillow_or_skip()
+pillow_or_skip()
 CASES = Cases()
 FONTS = ScreenFonts()
 SECONDS = 60
@@ -42,18 +41,9 @@ GREY = (208, 208, 208)   # pen 16: the window's background, the inverse text's c
 SCREEN = (0, 0, 319, 239)
 
 
-def screen(inst, name=None):
-    data = block(inst, "HCOP:SDUM:DATA?")
-    image = Image.open(io.BytesIO(data))
-    image.load()
-    if name is not None and os.environ.get("DUO_E2E_KEEP_SCREENS"):
-        image.save(os.path.join(os.environ["DUO_E2E_KEEP_SCREENS"], name))
-    return list(image.convert("RGB").getdata())
-
-
 def shows(inst, texts, name=None, font=2, colour=BLACK):
     def found():
-        pixels = screen(inst, name)
+        pixels = screen_pixels(inst, name)
         return all(FONTS.find(pixels, t, font, colour, SCREEN) is not None for t in texts)
     return until(found, SECONDS)
 
@@ -62,7 +52,7 @@ def highlighted_default(inst):
     """" DEFAULT " in inverse video at the first item: its letters in the
     background's grey on black, left to right (each glyph's box drawn over
     the one before it cuts the letters' edges, so they are found one by one)."""
-    pixels = screen(inst)
+    pixels = screen_pixels(inst)
     band = (40, 40, 140, 70)
     places = [FONTS.find(pixels, letter, 2, GREY, band) for letter in "DFUL"]
     if None in places or places != sorted(places, key=lambda p: p[0]):
@@ -109,7 +99,7 @@ def full_trace(bench):
     inst.query("*OPC?")
     # The cursor follows the new time base: one pixel is 2 ms / 320 now, and
     # the first step lands on the new grid (the gate kept its start).
-    until(lambda: screen(inst, "full_trace_2ms.png") is not None, 2)
+    until(lambda: screen_pixels(inst, "full_trace_2ms.png") is not None, 2)
     (s0, _), (s1, _) = step(inst, RIGHT_ARROW)
     pixel = 2e-3 / 320
     check("after the new length a step is one pixel of it (%r)" % (s1 - s0),

@@ -30,15 +30,7 @@ GateControlScreen::GateControlScreen(gateParams* params)
 
 void GateControlScreen::setpData(gateParams* m) {
     bindGraph(m->graph);
-    gate.setpData(&m->graph.gate);
-    GateMarkerOneTime.setpData(&m->graph.GateMarkerOneTime);
-    GateMarkerOnePower.setpData(&m->graph.GateMarkerOnePower);
-    GateMarkerTwoTime.setpData(&m->graph.GateMarkerTwoTime);
-    GateMarkerTwoPower.setpData(&m->graph.GateMarkerTwoPower);
-    deltaTime.setpData(&m->deltaT);
-    average.setpData(&m->average);
-    peak.setpData(&m->peak);
-    peakAvg.setpData(&m->peakAverage);
+    bindGateResultFields(*this, *m);
 }
 
 void GateControlScreen::layout() {

@@ -3,41 +3,38 @@
 #include "sorrel/display/display_driver.h"
 #include "src/qzl/qzl_manager.h"
 
+namespace {
+
+// A text at its place in font 2, anchored left-top, in `pen`.
+void placeInFont2(CTextDisplay& text, DcUnits x, DcUnits y, PenId pen) {
+    text.setPos(x, y);
+    text.setAnchors(LEFT_TOP, LEFT_TOP);
+    text.setFont(2);
+    text.setTextColor(pen);
+}
+
+}  // namespace
+
 void placeValueField(CTextualObjFormDisplay& field, DcUnits labelX, DcUnits labelY, DcUnits valueX, DcUnits valueY,
                      DcUnits width) {
     field.setW(width);
-    field.label.setPos(labelX, labelY);
-    field.label.setAnchors(LEFT_TOP, LEFT_TOP);
-    field.label.setFont(2);
-    field.label.setTextColor(PEN_BLACK);
+    placeInFont2(field.label, labelX, labelY, PEN_BLACK);
     field.label.setBackground(PEN_LIGHT_GREY);
-    field.value.setPos(valueX, valueY);
-    field.value.setAnchors(LEFT_TOP, LEFT_TOP);
-    field.value.setFont(2);
-    field.value.setTextColor(PEN_BLACK);
+    placeInFont2(field.value, valueX, valueY, PEN_BLACK);
     field.setHiBackgroundPen(PEN_LILAC);
     field.setLoBackgroundPen(PEN_WHITE);
 }
 
 void placeReadout(CTextualObjDisplay& readout, DcUnits labelX, DcUnits labelY, DcUnits valueX, DcUnits valueY) {
-    readout.label.setPos(labelX, labelY);
-    readout.label.setAnchors(LEFT_TOP, LEFT_TOP);
-    readout.label.setFont(2);
-    readout.label.setTextColor(PEN_BLACK);
+    placeInFont2(readout.label, labelX, labelY, PEN_BLACK);
     readout.label.setBackground(PEN_LIGHT_GREY);
-    readout.value.setPos(valueX, valueY);
-    readout.value.setAnchors(LEFT_TOP, LEFT_TOP);
-    readout.value.setFont(2);
-    readout.value.setTextColor(PEN_BLACK);
+    placeInFont2(readout.value, valueX, valueY, PEN_BLACK);
     readout.value.setBackground(PEN_LIGHT_GREY);
 }
 
 void placeText(CTextDisplay& text, const char* s, DcUnits x, DcUnits y, PenId pen, PenId background) {
     text.setText(s);
-    text.setPos(x, y);
-    text.setAnchors(LEFT_TOP, LEFT_TOP);
-    text.setFont(2);
-    text.setTextColor(pen);
+    placeInFont2(text, x, y, pen);
     text.setBackground(background);
 }
 

@@ -15,6 +15,7 @@
 #include "sorrel/display/graph_axis.h"
 #include "sorrel/display/textual_obj_display.h"
 #include "sorrel/display/trace_display.h"
+#include "src/display/sorrelScreens/graph_screen_models.h"
 #include "src/display/sorrelScreens/power_marker_display.h"
 
 // A value field: label and value at their places, minimum width, label pen
@@ -28,6 +29,32 @@ void placeText(CTextDisplay& text, const char* s, DcUnits x, DcUnits y, PenId pe
 // The four neighbours of a field (null: none).
 void linkField(CFormKeyHandler& field, CFormKeyHandler* right, CFormKeyHandler* left, CFormKeyHandler* up,
                CFormKeyHandler* down);
+
+// The fields a screen over a gate-results model shows alike, named alike
+// in each (the gate control screen, the full-width sample graph): the gate
+// field, the markers' time fields and power readouts, the four results'
+// readouts.
+template <class Screen>
+void bindGateResultFields(Screen& s, GateResultsModel& m) {
+    s.gate.setpData(&m.graph.gate);
+    s.GateMarkerOneTime.setpData(&m.graph.markers.GateMarkerOneTime);
+    s.GateMarkerOnePower.setpData(&m.graph.markers.GateMarkerOnePower);
+    s.GateMarkerTwoTime.setpData(&m.graph.markers.GateMarkerTwoTime);
+    s.GateMarkerTwoPower.setpData(&m.graph.markers.GateMarkerTwoPower);
+    s.deltaTime.setpData(&m.deltaT);
+    s.average.setpData(&m.average);
+    s.peak.setpData(&m.peak);
+    s.peakAvg.setpData(&m.peakAverage);
+}
+// The four scale fields of a screen that edits a graph's scales (the trace
+// control screen, the full-width sample graph).
+template <class Screen>
+void bindScaleFields(Screen& s, GraphScales& scales) {
+    s.yScalePerDivDisplay.setpData(&scales.yScalePerDiv);
+    s.yRefDisplay.setpData(&scales.yRef);
+    s.xScalePerDivDisplay.setpData(&scales.xScalePerDiv);
+    s.xRefDisplay.setpData(&scales.xRef);
+}
 
 class CGraphControlFrame : public CQzlBaseObj, public CVellochBaseFormWindow {
 public:
@@ -68,13 +95,13 @@ protected:
     // TraceGraphObjects).
     template <typename Model>
     void bindGraph(Model& m) {
-        yAxis.setpData(&m.yRef, &m.yRef, &m.yScalePerDiv, &m.yScalePerDiv, &m.yRefPosition, &m.yRefPosition);
-        xAxis.setpData(&m.xRef, &m.xRef, &m.xScalePerDiv, &m.xScalePerDiv, &m.xRefPosition, &m.xRefPosition);
+        m.scales.bindAxes(yAxis, xAxis);
         traceOne.setpData(&traceData, &xAxis, &yAxis);
-        markerOneTraceObj.setpData(&traceData, &m.GateMarkerOneTime, &m.GateMarkerOneTime, &m.GateMarkerOnePower,
-                                   &m.GateMarkerOnePower);
-        markerTwoTraceObj.setpData(&traceData, &m.GateMarkerTwoTime, &m.GateMarkerTwoTime, &m.GateMarkerTwoPower,
-                                   &m.GateMarkerTwoPower);
+        GateMarkers& k = m.markers;
+        markerOneTraceObj.setpData(&traceData, &k.GateMarkerOneTime, &k.GateMarkerOneTime, &k.GateMarkerOnePower,
+                                   &k.GateMarkerOnePower);
+        markerTwoTraceObj.setpData(&traceData, &k.GateMarkerTwoTime, &k.GateMarkerTwoTime, &k.GateMarkerTwoPower,
+                                   &k.GateMarkerTwoPower);
     }
     // The pads of the axes, the trace and the marker displays.
     void layoutGraph();

@@ -44,34 +44,38 @@ void CGraphScreenModel::readout(CReadoutValue& value, const char* name, double i
     value.setStringFormat(nullptr);
 }
 
-void CGraphScreenModel::bindScales(CQzlFloat64Obj& yScalePerDiv, CQzlFloat64Obj& yRef, CQzlEnumObj& yRefPosition,
-                                   CQzlFloat64Obj& xScalePerDiv, CQzlFloat64Obj& xRef, CQzlEnumObj& xRefPosition) {
-    bind(yScalePerDiv, &IST_pavo_SystemHardkey_comms_spectrum_yScalePerDiv,
+void CGraphScreenModel::bindScales(GraphScales& s) {
+    bind(s.yScalePerDiv, &IST_pavo_SystemHardkey_comms_spectrum_yScalePerDiv,
          &FCOD_pavo_SystemHardkey_comms_spectrum_yScalePerDiv, &AFUN_pavo_SystemHardkey_comms_spectrum_yScalePerDiv,
          kEditable, MESS_sorrelScalePerDivY);
-    bind(yRef, &IST_pavo_SystemHardkey_comms_spectrum_yRef, &FCOD_pavo_SystemHardkey_comms_spectrum_yRef,
+    bind(s.yRef, &IST_pavo_SystemHardkey_comms_spectrum_yRef, &FCOD_pavo_SystemHardkey_comms_spectrum_yRef,
          &AFUN_pavo_SystemHardkey_comms_spectrum_yRef, kEditable, MESS_sorrelRefY);
-    bind(yRefPosition, &IST_pavo_SystemHardkey_comms_spectrum_yRefPosition,
+    bind(s.yRefPosition, &IST_pavo_SystemHardkey_comms_spectrum_yRefPosition,
          &FCOD_pavo_SystemHardkey_comms_spectrum_yRefPosition,
          &AFUN_pavo_SystemHardkey_comms_spectrum_yRefPosition, kEditable, MESS_sorrelRefPos);
-    bind(xScalePerDiv, &IST_pavo_SystemHardkey_comms_spectrum_xScalePerDiv,
+    bind(s.xScalePerDiv, &IST_pavo_SystemHardkey_comms_spectrum_xScalePerDiv,
          &FCOD_pavo_SystemHardkey_comms_spectrum_xScalePerDiv, &AFUN_pavo_SystemHardkey_comms_spectrum_xScalePerDiv,
          kEditable, MESS_sorrelScalePerDivX);
-    bind(xRef, &IST_pavo_SystemHardkey_comms_spectrum_xRef, &FCOD_pavo_SystemHardkey_comms_spectrum_xRef,
+    bind(s.xRef, &IST_pavo_SystemHardkey_comms_spectrum_xRef, &FCOD_pavo_SystemHardkey_comms_spectrum_xRef,
          &AFUN_pavo_SystemHardkey_comms_spectrum_xRef, kEditable, MESS_sorrelRefX);
-    bind(xRefPosition, &IST_pavo_SystemHardkey_comms_spectrum_xRefPosition,
+    bind(s.xRefPosition, &IST_pavo_SystemHardkey_comms_spectrum_xRefPosition,
          &FCOD_pavo_SystemHardkey_comms_spectrum_xRefPosition,
          &AFUN_pavo_SystemHardkey_comms_spectrum_xRefPosition, kEditable, MESS_sorrelRefPos);
 }
 
+void CGraphScreenModel::bindMarkers(GateMarkers& m, Qzl_AfunCell startAf, Qzl_AfunCell lengthAf,
+                                    const char* powerUnit) {
+    bind(m.GateMarkerOneTime, &IST_sense_timeGatingStart, &FCOD_fcod_timeGatingStart, startAf, kEditable,
+         MESS_sorrelTime);
+    readout(m.GateMarkerOnePower, "Power:", kMarkerPower, powerUnit);
+    bind(m.GateMarkerTwoTime, &IST_sense_timeGatingLength, &FCOD_fcod_timeGatingLength, lengthAf, kEditable,
+         MESS_sorrelTime);
+    readout(m.GateMarkerTwoPower, "Power:", kMarkerPower, powerUnit);
+}
+
 void TriggerParams::open() {
     takeHandles();
-    bind(GateMarkerOneTime, &IST_sense_timeGatingStart, &FCOD_fcod_timeGatingStart, &AFUN_mytimeGatingStart,
-         kEditable, MESS_sorrelTime);
-    readout(GateMarkerOnePower, "Power:", kMarkerPower, "w");
-    bind(GateMarkerTwoTime, &IST_sense_timeGatingLength, &FCOD_fcod_timeGatingLength, &AFUN_timeGatingLength1,
-         kEditable, MESS_sorrelTime);
-    readout(GateMarkerTwoPower, "Power:", kMarkerPower, "w");
+    bindMarkers(markers, &AFUN_mytimeGatingStart, &AFUN_timeGatingLength1, "w");
     bind(trigSource, &IST_trig_source_tmp, &FCOD_trig_source, &AFUN_trigSource, kFormatOnly, MESS_sorrelTrigSource);
     bind(trigMode, &IST_tovanSorrelTempTrigMode, &FCOD_triggerModeTemp, &AFUN_triggerModeTemp, kEditable,
          MESS_sorrelTrigMode);
@@ -84,7 +88,7 @@ void TriggerParams::open() {
          MESS_sorrelTrigHisteresis);
     bind(trigOutput, &IST_trig_output, &FCOD_fcod_trig_outp_stat, &AFUN_trigOutput, kEditable,
          MESS_sorrelTrigOutput);
-    bindScales(yScalePerDiv, yRef, yRefPosition, xScalePerDiv, xRef, xRefPosition);
+    bindScales(scales);
     watch(&trigSource);
 }
 
@@ -92,13 +96,8 @@ void CGraphScreenModel::bindTraceGraph(TraceGraphObjects& g, bool gateEditable, 
                                        Qzl_AfunCell lengthAf, const char* powerUnit) {
     bind(g.gate, &IST_traceCtrl_gateNoEnum, &FCOD_fcod_traceCtrlGateNoEnum, &AFUN_traceCtrl_gateNoEnum, gateEditable,
          MESS_sorrelGate);
-    bind(g.GateMarkerOneTime, &IST_sense_timeGatingStart, &FCOD_fcod_timeGatingStart, startAf, kEditable,
-         MESS_sorrelTime);
-    readout(g.GateMarkerOnePower, "Power:", kMarkerPower, powerUnit);
-    bind(g.GateMarkerTwoTime, &IST_sense_timeGatingLength, &FCOD_fcod_timeGatingLength, lengthAf, kEditable,
-         MESS_sorrelTime);
-    readout(g.GateMarkerTwoPower, "Power:", kMarkerPower, powerUnit);
-    bindScales(g.yScalePerDiv, g.yRef, g.yRefPosition, g.xScalePerDiv, g.xRef, g.xRefPosition);
+    bindMarkers(g.markers, startAf, lengthAf, powerUnit);
+    bindScales(g.scales);
 }
 
 void TraceParams::open() {
@@ -106,20 +105,18 @@ void TraceParams::open() {
     bindTraceGraph(graph, kFormatOnly, &AFUN_mytimeGatingStart, &AFUN_timeGatingLength1, "w");
 }
 
-void gateParams::open() {
+void GateResultsModel::openGateResults(bool gateEditable, Qzl_AfunCell startAf, Qzl_AfunCell lengthAf,
+                                       const char* powerUnit) {
     takeHandles();
-    bindTraceGraph(graph, kFormatOnly, &AFUN_mytimeGatingStart, &AFUN_mytimeGatingLength, "dBm");
+    bindTraceGraph(graph, gateEditable, startAf, lengthAf, powerUnit);
     readout(deltaT, kDeltaTName, kDeltaT, "us");
     readout(average, "Avg:", kAverage, "mW");
     readout(peak, "Peak:", kPeak, "nW");
     readout(peakAverage, "Pk-Avg:", kPeakAverage, "%");
 }
 
-void fullWidthTraceParams::open() {
-    takeHandles();
-    bindTraceGraph(graph, kEditable, &AFUN_timeGatingStart, &AFUN_timeGatingLength, "w");
-    readout(deltaT, kDeltaTName, kDeltaT, "us");
-    readout(average, "Avg:", kAverage, "mW");
-    readout(peak, "Peak:", kPeak, "nW");
-    readout(peakAverage, "Pk-Avg:", kPeakAverage, "%");
+void gateParams::open() {
+    openGateResults(kFormatOnly, &AFUN_mytimeGatingStart, &AFUN_mytimeGatingLength, "dBm");
 }
+
+void fullWidthTraceParams::open() { openGateResults(kEditable, &AFUN_timeGatingStart, &AFUN_timeGatingLength, "w"); }

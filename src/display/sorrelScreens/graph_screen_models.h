@@ -28,20 +28,43 @@ public:
     }
 };
 
-// The gate, its two markers and the graph's scales: what the trace and
-// gate models hold alike, each bound with its own active functions.
-struct TraceGraphObjects {
-    CQzlEnumObj gate;
+// A graph's six scale members as its axes take them: per axis the scale
+// per division, the reference value and the reference position.  The models
+// hold them bound to the instrument's graph settings (GraphScales); the
+// small sample graph keeps a fixed scale of its own in plain values.
+template <class Value, class Position>
+struct GraphScalesOf {
+    Value yScalePerDiv;
+    Value yRef;
+    Position yRefPosition;
+    Value xScalePerDiv;
+    Value xRef;
+    Position xRefPosition;
+
+    // The axes drawn to these scales.
+    template <class YAxis, class XAxis>
+    void bindAxes(YAxis& y, XAxis& x) {
+        y.setpData(&yRef, &yRef, &yScalePerDiv, &yScalePerDiv, &yRefPosition, &yRefPosition);
+        x.setpData(&xRef, &xRef, &xScalePerDiv, &xScalePerDiv, &xRefPosition, &xRefPosition);
+    }
+};
+using GraphScales = GraphScalesOf<CQzlFloat64Obj, CQzlEnumObj>;
+
+// The gate's two markers: each marker's time, bound to the gate's start or
+// length, and its power, a readout.
+struct GateMarkers {
     CQzlFloat64Obj GateMarkerOneTime;
     CReadoutValue GateMarkerOnePower;
     CQzlFloat64Obj GateMarkerTwoTime;
     CReadoutValue GateMarkerTwoPower;
-    CQzlFloat64Obj yScalePerDiv;
-    CQzlFloat64Obj yRef;
-    CQzlEnumObj yRefPosition;
-    CQzlFloat64Obj xScalePerDiv;
-    CQzlFloat64Obj xRef;
-    CQzlEnumObj xRefPosition;
+};
+
+// The gate, its two markers and the graph's scales: what the trace and
+// gate models hold alike, each bound with its own active functions.
+struct TraceGraphObjects {
+    CQzlEnumObj gate;
+    GateMarkers markers;
+    GraphScales scales;
 };
 
 // The base every model shares: a framework-bound object that observes, whose
@@ -68,9 +91,11 @@ protected:
               const Mcat_MessageNode* name);
     // A local readout: name, initial value, width 4, precision 4, unit.
     static void readout(CReadoutValue& value, const char* name, double initial, const char* unit);
+    // The markers' times on the given active functions, with their powers
+    // in `powerUnit`.
+    void bindMarkers(GateMarkers& markers, Qzl_AfunCell startAf, Qzl_AfunCell lengthAf, const char* powerUnit);
     // The graph's scale members, the same in every model.
-    void bindScales(CQzlFloat64Obj& yScalePerDiv, CQzlFloat64Obj& yRef, CQzlEnumObj& yRefPosition,
-                    CQzlFloat64Obj& xScalePerDiv, CQzlFloat64Obj& xRef, CQzlEnumObj& xRefPosition);
+    void bindScales(GraphScales& scales);
     // A model's gate (editable or not), its markers' times on the given
     // active functions with their powers in `powerUnit`, and the scales.
     void bindTraceGraph(TraceGraphObjects& g, bool gateEditable, Qzl_AfunCell startAf, Qzl_AfunCell lengthAf,
@@ -81,10 +106,7 @@ class TriggerParams : public CGraphScreenModel, public ITriggerParams {
 public:
     void open() override;
 
-    CQzlFloat64Obj GateMarkerOneTime;
-    CReadoutValue GateMarkerOnePower;
-    CQzlFloat64Obj GateMarkerTwoTime;
-    CReadoutValue GateMarkerTwoPower;
+    GateMarkers markers;
     CTellingEnumObj trigSource;
     CQzlEnumObj trigMode;
     CQzlFloat64Obj trigLevel;
@@ -93,12 +115,7 @@ public:
     CQzlFloat64Obj trigHoldoff;
     CQzlFloat64Obj trigHysteresis;
     CQzlEnumObj trigOutput;
-    CQzlFloat64Obj yScalePerDiv;
-    CQzlFloat64Obj yRef;
-    CQzlEnumObj yRefPosition;
-    CQzlFloat64Obj xScalePerDiv;
-    CQzlFloat64Obj xRef;
-    CQzlEnumObj xRefPosition;
+    GraphScales scales;
 };
 
 class TraceParams : public CGraphScreenModel, public ITraceParams {
@@ -108,25 +125,29 @@ public:
     TraceGraphObjects graph;
 };
 
-class gateParams : public CGraphScreenModel, public IGateParams {
+// A model of the gate's graph with four results after it: the delta time,
+// average, peak and peak-to-average readouts, which nothing measures.
+class GateResultsModel : public CGraphScreenModel {
 public:
-    void open() override;
-
     TraceGraphObjects graph;
     CReadoutValue deltaT;
     CReadoutValue average;
     CReadoutValue peak;
     CReadoutValue peakAverage;
+
+protected:
+    // The handles taken, the graph bound as bindTraceGraph binds it, then
+    // the results.
+    void openGateResults(bool gateEditable, Qzl_AfunCell startAf, Qzl_AfunCell lengthAf, const char* powerUnit);
+};
+
+class gateParams : public GateResultsModel, public IGateParams {
+public:
+    void open() override;
 };
 
 // The full-width sample graph's model.
-class fullWidthTraceParams : public CGraphScreenModel, public IFullWidthTraceParams {
+class fullWidthTraceParams : public GateResultsModel, public IFullWidthTraceParams {
 public:
     void open() override;
-
-    TraceGraphObjects graph;
-    CReadoutValue deltaT;
-    CReadoutValue average;
-    CReadoutValue peak;
-    CReadoutValue peakAverage;
 };

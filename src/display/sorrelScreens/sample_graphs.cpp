@@ -54,12 +54,12 @@ CSorrelSampleGraph::CSorrelSampleGraph() {
     setQzlHandles(qzlManager != nullptr ? qzlManager->getQzlHandles() : nullptr);
     xMin.setQzlHandles(getQzlHandles());
     xMax.setQzlHandles(getQzlHandles());
-    yRef.set(0.0);
-    yScalePerDiv.set(2.0);
-    yRefPosition.set(3);
-    xRef.set(0.0);
-    xScalePerDiv.set(24.0);
-    xRefPosition.set(3);
+    scales.yRef.set(0.0);
+    scales.yScalePerDiv.set(2.0);
+    scales.yRefPosition.set(3);
+    scales.xRef.set(0.0);
+    scales.xScalePerDiv.set(24.0);
+    scales.xRefPosition.set(3);
     setpData();
     traceData.setStart(0.0);
     traceData.setStop(kSampleStop);
@@ -73,10 +73,7 @@ CSorrelSampleGraph::~CSorrelSampleGraph() {
     stopWatching();
 }
 
-void CSorrelSampleGraph::setpData() {
-    yAxis.setpData(&yRef, &yRef, &yScalePerDiv, &yScalePerDiv, &yRefPosition, &yRefPosition);
-    xAxis.setpData(&xRef, &xRef, &xScalePerDiv, &xScalePerDiv, &xRefPosition, &xRefPosition);
-}
+void CSorrelSampleGraph::setpData() { scales.bindAxes(yAxis, xAxis); }
 
 void CSorrelSampleGraph::layout() {
     yAxis.setWindowPad(0, 0, 0, 0);
@@ -125,21 +122,9 @@ CFullWidthSorrelSampleGraph::~CFullWidthSorrelSampleGraph() {
 }
 
 void CFullWidthSorrelSampleGraph::setpData(fullWidthTraceParams* m) {
-    yAxis.setpData(&m->graph.yRef, &m->graph.yRef, &m->graph.yScalePerDiv, &m->graph.yScalePerDiv, &m->graph.yRefPosition, &m->graph.yRefPosition);
-    xAxis.setpData(&m->graph.xRef, &m->graph.xRef, &m->graph.xScalePerDiv, &m->graph.xScalePerDiv, &m->graph.xRefPosition, &m->graph.xRefPosition);
-    gate.setpData(&m->graph.gate);
-    GateMarkerOneTime.setpData(&m->graph.GateMarkerOneTime);
-    GateMarkerOnePower.setpData(&m->graph.GateMarkerOnePower);
-    GateMarkerTwoTime.setpData(&m->graph.GateMarkerTwoTime);
-    GateMarkerTwoPower.setpData(&m->graph.GateMarkerTwoPower);
-    yScalePerDivDisplay.setpData(&m->graph.yScalePerDiv);
-    yRefDisplay.setpData(&m->graph.yRef);
-    xScalePerDivDisplay.setpData(&m->graph.xScalePerDiv);
-    xRefDisplay.setpData(&m->graph.xRef);
-    deltaTime.setpData(&m->deltaT);
-    average.setpData(&m->average);
-    peak.setpData(&m->peak);
-    peakAvg.setpData(&m->peakAverage);
+    m->graph.scales.bindAxes(yAxis, xAxis);
+    bindGateResultFields(*this, *m);
+    bindScaleFields(*this, m->graph.scales);
 }
 
 void CFullWidthSorrelSampleGraph::layout() {

@@ -51,12 +51,7 @@ public:
 
     // Its own fixed scale (chosen: 0 to 20 over 0 to 240, where the
     // waveform fits), not the instrument's.
-    CSimpleObj<double> yRef;
-    CSimpleObj<double> yScalePerDiv;
-    CSimpleObj<int> yRefPosition;
-    CSimpleObj<double> xRef;
-    CSimpleObj<double> xScalePerDiv;
-    CSimpleObj<int> xRefPosition;
+    GraphScalesOf<CSimpleObj<double>, CSimpleObj<int>> scales;
     CQzlFloat64Obj xMin;
     CQzlFloat64Obj xMax;
     CRefScaleLinearYAxis yAxis;

@@ -10,10 +10,7 @@ TraceControlScreen::TraceControlScreen(TraceParams* params)
 
 void TraceControlScreen::setpData(TraceParams* m) {
     bindGraph(m->graph);
-    yScalePerDivDisplay.setpData(&m->graph.yScalePerDiv);
-    yRefDisplay.setpData(&m->graph.yRef);
-    xScalePerDivDisplay.setpData(&m->graph.xScalePerDiv);
-    xRefDisplay.setpData(&m->graph.xRef);
+    bindScaleFields(*this, m->graph.scales);
 }
 
 void TraceControlScreen::layout() {

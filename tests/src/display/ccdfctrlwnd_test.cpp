@@ -163,6 +163,42 @@ TEST_F(CcdfWindows, CursorColumnsClampAndFastStepsFive) {
     EXPECT_EQ(labelRight(187) - labelRight(100), 187 + 12 - (100 + 12));
 }
 
+// The two graphs move their cursors through one move, apart in one thing: a
+// cursor on no trace (a trace still shown) moves on the marker graph, as on
+// the Gaussian curve, and stays on the full graph; nothing moves while no
+// trace is shown.
+TEST_F(CcdfWindows, ACursorOnNoTraceMovesOnlyOnTheMarkerGraph) {
+    gaussianShown();
+    marker()->changeCursorWnd(marker(), CURSOR_1);
+    full()->activeCursor = CURSOR_1;
+    auto shownFlags = [](bool fullGraph) {
+        if (fullGraph)
+            return std::vector<std::atomic<bool>*>{&full()->graph_chA_Visible, &full()->graph_chB_Visible,
+                                                   &full()->graph_gauss_Visible, &full()->graph_ref_Visible};
+        return std::vector<std::atomic<bool>*>{&graph()->graph_chA_Visible, &graph()->graph_chB_Visible,
+                                               &graph()->graph_gauss_Visible, &graph()->graph_ref_Visible};
+    };
+    const struct {
+        bool fullGraph;
+        bool traceShown;
+        int16_t to;
+    } cases[] = {{false, true, 51}, {true, true, 50}, {false, false, 50}, {true, false, 50}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.fullGraph ? "full" : "marker") + (c.traceShown ? " shown" : " none shown"));
+        CCDFCursorItem_t& cursor = c.fullGraph ? full()->cursors[CURSOR_1] : graph()->cursors[CURSOR_1];
+        for (std::atomic<bool>* shown : shownFlags(c.fullGraph)) *shown = false;
+        (c.fullGraph ? full()->graph_gauss_Visible : graph()->graph_gauss_Visible) = c.traceShown;
+        cursor.cursor_active_trace = NO_TRACE;
+        cursor.position_x = 50;
+        ccdfWindows().cursor_changed = 0;
+        if (c.fullGraph) full()->moveCursorWnd(full(), CCDF_KEY_RIGHT, false);
+        else marker()->moveCursorWnd(marker(), CCDF_KEY_RIGHT, false);
+        EXPECT_EQ(cursor.position_x, c.to);
+        EXPECT_EQ(ccdfWindows().cursor_changed, c.to != 50 ? 1 : 0) << "a move is passed to the other graph";
+        EXPECT_EQ(cursor.cursor_active_trace, NO_TRACE);
+    }
+}
+
 // At 50 dB the Gaussian curve starts at 36.79 % (e^-1) and is 0.00454 % at
 // 10 dB: point 40 of the marker graph, 58 of the full graph.
 TEST_F(CcdfWindows, GaussianCurve) {

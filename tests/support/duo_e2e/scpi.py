@@ -135,22 +135,30 @@ def block(session, query):
     return read_block(session, query)[1]
 
 
+def _keep(data, file_name):
+    """A screen's PNG saved as file_name for a person to look at, in the
+    folder DUO_E2E_KEEP_SCREENS names (none, or no file name: not saved)."""
+    folder = os.environ.get("DUO_E2E_KEEP_SCREENS")
+    if folder and file_name:
+        with open(os.path.join(folder, file_name), "wb") as f:
+            f.write(data)
+
+
 def keep_screen(session, name):
-    """The screen as HCOP:SDUM:DATA? sends it saved as <name>.png for a
-    person to look at, in the folder DUO_E2E_KEEP names (none: not saved)."""
-    folder = os.environ.get("DUO_E2E_KEEP")
-    if not folder:
-        return
-    with open(os.path.join(folder, name + ".png"), "wb") as f:
-        f.write(block(session, "HCOP:SDUM:DATA?"))
+    """The screen as HCOP:SDUM:DATA? sends it kept as <name>.png (_keep)."""
+    if os.environ.get("DUO_E2E_KEEP_SCREENS"):
+        _keep(block(session, "HCOP:SDUM:DATA?"), name + ".png")
 
 
-def screen_pixels(session):
+def screen_pixels(session, keep=None):
     """The screen as HCOP:SDUM:DATA? sends it: its RGB pixels, row by row
-    (Pillow: the caller has checked it with pillow_or_skip)."""
+    (Pillow: the caller has checked it with pillow_or_skip); with a file
+    name `keep`, the screen also kept under it (_keep)."""
     import io
     from PIL import Image
-    image = Image.open(io.BytesIO(block(session, "HCOP:SDUM:DATA?")))
+    data = block(session, "HCOP:SDUM:DATA?")
+    _keep(data, keep)
+    image = Image.open(io.BytesIO(data))
     image.load()
     return list(image.convert("RGB").getdata())
 

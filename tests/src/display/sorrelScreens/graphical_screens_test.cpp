@@ -202,7 +202,7 @@ TEST_F(ControlScreens, TheTraceScreenFocusesTheYScaleAndFourDownsComeBack) {
     // a command makes it) shows in its field without reopening.
     EXPECT_EQ(shown(s.xRefDisplay.value).text, "0");
     const std::string annotation = itemText(s.xAxis.annot.getTextTag());
-    dynamic_cast<TraceParams*>(traceParameters)->graph.xRef.set(40.0);
+    dynamic_cast<TraceParams*>(traceParameters)->graph.scales.xRef.set(40.0);
     EXPECT_EQ(shown(s.xRefDisplay.value).text, "40");
     EXPECT_NE(itemText(s.xAxis.annot.getTextTag()), annotation) << "the axis follows";
     EXPECT_EQ(itemText(s.xAxis.annot.getTextTag()).rfind("40", 0), 0u) << itemText(s.xAxis.annot.getTextTag());
