@@ -17,6 +17,7 @@
 #include "src/meas/sensor.h"
 #include "src/meas/trigger.h"
 #include "src/fpanel/fpanel.h"
+#include "src/vrex_tabs/fpanel_actions.h"
 #include "src/vrex_tabs/fpanel_table.h"
 
 namespace {
