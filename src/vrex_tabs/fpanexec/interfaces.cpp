@@ -9,7 +9,7 @@
 #include "src/fpanel/fpan_screens.h"
 #include "src/fpanel/fpan_windows.h"
 #include "src/fpanel/screen_focus.h"
-#include "src/qzl/callbacks/fp_callbacks.h"
+#include "src/fpanel/error_list.h"
 #include "src/vrex_tabs/fpanel_actions.h"
 #include "src/vrex_tabs/fpanel_table.h"
 #include "src/vrex_tabs/istate_table.h"

@@ -12,7 +12,7 @@
 #include "src/fpanel/fpan_screens.h"
 #include "src/fpanel/fpan_windows.h"
 #include "src/fpanel/screen_focus.h"
-#include "src/qzl/callbacks/fp_callbacks.h"
+#include "src/fpanel/error_list.h"
 #include "src/saveRecall/save_recall.h"
 #include "src/meas/sensor.h"
 #include "src/meas/trigger.h"
