@@ -60,6 +60,13 @@ static const Se_FcodeGroup* groupOf(const Se_Info* info, Se_Fcode fcode) {
     return nullptr;
 }
 
+Se_Fcode se_fcodeOfNumber(Se_Handle se, Se_FcodeNumber number) {
+    if (se == nullptr || se->seInfo == nullptr) return nullptr;
+    for (const Se_FcodeGroup* g = se->seInfo->allGroups; g != nullptr; g = g->next)
+        if (number >= g->fSNumber && number - g->fSNumber < g->numFcodes) return g->allFcodes[number - g->fSNumber];
+    return nullptr;
+}
+
 static Qzl_Boolean se_validFcode(Se_Handle se, Se_Fcode fcode) {
     if (fcode == nullptr) return 1;
     return se != nullptr && groupOf(se->seInfo, fcode) != nullptr;

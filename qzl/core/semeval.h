@@ -431,6 +431,11 @@ struct Se_HandleRec {
 // A new evaluator over a generated function-code table of the 300s, or null.
 Se_Handle se_open(MemoryHandle mgr, const Se_Info* table);
 
+// The function code of the evaluator's table numbered `number` (the
+// generated FCODN_ constants), for code that sets state from below the
+// table; null for a number the table lacks.
+Se_Fcode se_fcodeOfNumber(Se_Handle se, Se_FcodeNumber number);
+
 // The front-panel evaluator (set by the framework manager).
 extern Se_Handle semevalHandle;
 

@@ -64,9 +64,10 @@ Units unitsOf(Fp2_AFHandle h, Fp2_AFPtr af, const Fp2_SuffixData* suffix, bool r
     Units u;
     if (raw) return u;
     const Fp2_Units* units = af->afType == FP2_NUMERIC_AF ? fpa_units(af) : nullptr;
-    u.state = units != nullptr && units->unitCommon != nullptr ? units->unitCommon->sud : nullptr;
+    u.state = units != nullptr && units->unitCommon != nullptr ? fp2_unitsOf(h->actions, units->unitCommon->sud)
+                                                                : nullptr;
     if (suffix == nullptr) suffix = h->getCurrSuffix(h, af);
-    u.user = suffix != nullptr ? suffix->sud : nullptr;
+    u.user = suffix != nullptr ? fp2_unitsOf(h->actions, suffix->sud) : nullptr;
     if (u.user == nullptr || u.state == nullptr) u = Units{};
     return u;
 }

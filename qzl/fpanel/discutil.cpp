@@ -135,7 +135,7 @@ namespace {
 Qzl_Happening request(Fp2_DiscHandle d, Se_Parm* parm) {
     Fp2_AFHandle h = d->afHandle;
     Se_FopN<1> fop{};
-    fop.functionCode = d->afPtr->fcode == nullptr ? nullptr : *d->afPtr->fcode;
+    fop.functionCode = fp2_fcodeOf(h->actions, d->afPtr->fcode);
     fop.operation = SE_COMMAND;
     fop.subopcodes = reinterpret_cast<const Se_SubopcodeInfo*>(d->subops);
     fop.nparms = 1;
@@ -145,7 +145,7 @@ Qzl_Happening request(Fp2_DiscHandle d, Se_Parm* parm) {
 }
 const Scum_ScalingUnitStruct* currentUnit(Fp2_AFHandle h, Fp2_AFPtr af) {
     const Fp2_SuffixData* s = h->getCurrSuffix(h, af);
-    return s != nullptr ? s->sud : nullptr;
+    return s != nullptr ? fp2_unitsOf(h->actions, s->sud) : nullptr;
 }
 
 }  // namespace
@@ -166,7 +166,7 @@ Qzl_Happening fp2d_step(Fp2_DiscHandle d, Qzl_Int16 stepType) {
     const Fp2_Units* units = af->afType == FP2_NUMERIC_AF ? fpa_units(af) : nullptr;
     if (units != nullptr) {
         Se_ScumInfo& info = parm.step.scumInfo;
-        info.istate = units->unitCommon != nullptr ? units->unitCommon->sud : nullptr;
+        info.istate = units->unitCommon != nullptr ? fp2_unitsOf(h->actions, units->unitCommon->sud) : nullptr;
         info.user = currentUnit(h, af);
         Fp2_AFPtr stepAF = h->getAFStepSizeAFPtr(h, af);
         if (stepAF != nullptr && stepAF->afType == FP2_NUMERIC_AF && fpa_units(stepAF) != nullptr)

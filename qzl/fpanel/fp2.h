@@ -112,6 +112,7 @@ struct Fp2_HandleRec {
     void* helpParm;
     Fp2_CallExec callExec;
     Fp2_CallRetValExec callRetValExec;
+    const Fp2_Actions* actions;  // the table's, installed before the open
     OS_SemaphoreStruct* signalDisplayInfoLock;  // "SDIL": guards changes and the two running flags
     Qzl_UInt8 changes;
     Qzl_Boolean signalDisplayRunningFlag;
@@ -119,8 +120,14 @@ struct Fp2_HandleRec {
     OS_SemaphoreStruct* signalDisplayRunningLock;  // "SDRL": held while a display signal runs
 };
 
+// Hands a table the actions its records name by id, once at start-up,
+// before the engine opens it: hap_OK, or hap_fail for a list made for
+// another table (its lengths are not the ones the table's records count).
+Qzl_Happening fp2_installActions(const Fp2_ControlInfo* info, const Fp2_Actions* actions);
+
 // Opens the engine (control, active-function and menu handles) on a table;
-// null on a bad revision, lack of memory or a lock that cannot be made.
+// null on a bad revision, a table without its actions, lack of memory or a
+// lock that cannot be made.
 Fp2_Handle fp2_open(MemoryHandle mgr, const Fp2_ControlInfo* info, Qzl_Boolean init, Fp2_Handle old);
 Fp2_Handle fp2_openControl(MemoryHandle mgr, const Fp2_ControlInfo* info, Qzl_Boolean init, Fp2_Handle old);
 
@@ -325,6 +332,7 @@ struct Fp2_AFHandleRec {
     Mcat_Handle* mcatHandle;
     Qzl_Int32 magic;
     const Fp2_ActiveInfo* activeInfo;
+    const Fp2_Actions* actions;  // the control table's
     Qzl_Callback IBLog;  // kept and handed back with the type it came with; never called
     void* IBLogParm;
     Fp2_AFEventCallout activeFunctEvent;
@@ -353,7 +361,8 @@ struct Fp2_AFHandleRec {
     void** cargoWords;  // the cargo word of each active function of the table's list
 };
 
-Fp2_AFHandle fp2_openActive(MemoryHandle mgr, const Fp2_ActiveInfo* info, Qzl_Boolean init, Fp2_AFHandle old);
+Fp2_AFHandle fp2_openActive(MemoryHandle mgr, const Fp2_ActiveInfo* info, const Fp2_Actions* actions, Qzl_Boolean init,
+                            Fp2_AFHandle old);
 
 // ---- the generated table and its cells that other code names ---------------------------
 extern const Fp2_ControlInfo* const inst_fpanel;
@@ -545,3 +554,14 @@ extern Fp2Services fp2_services;
 // user handles (the value-returning one with a result word that starts at 0).
 void a_dispatch_0(Fp2_Handle fp, Fp2_MenuHandle menu, Fp2_ExecFunction function);
 std::ptrdiff_t b_dispatch_0(Fp2_Handle fp, Fp2_MenuHandle menu, Fp2_RetValFunction function);
+
+// A body the control handle's table names by id, called through the
+// table's dispatcher; an id that names nothing does nothing (the
+// value-returning one answers 0).
+inline void fp2_callExec(Fp2_Handle h, Fp2_MenuHandle menu, Fp2_ExecId id) {
+    if (Fp2_ExecFunction f = fp2_execOf(h->actions, id)) h->callExec(h, menu, f);
+}
+inline std::ptrdiff_t fp2_callRetVal(Fp2_Handle h, Fp2_MenuHandle menu, Fp2_RetValId id) {
+    Fp2_RetValFunction f = fp2_retValOf(h->actions, id);
+    return f != nullptr ? h->callRetValExec(h, menu, f) : 0;
+}

@@ -12,7 +12,7 @@ Qzl_Happening fp2_retValKeyAction(Fp2_Handle h, Fp2_KeyActionPtr chain, Fp2_Menu
 inline Fp2_KeyActionPtr fp2_takeBranches(Fp2_Handle h, Fp2_KeyActionPtr a, Fp2_MenuHandle thisMenu) {
     while (a != nullptr && a->actionType == FP2_KEY_BRANCH) {
         const auto* b = reinterpret_cast<const Fp2_KeyActionBranch*>(a);
-        a = h->callRetValExec(h, thisMenu, b->condition) != 0 ? b->trueAction : b->falseAction;
+        a = fp2_callRetVal(h, thisMenu, b->condition) != 0 ? b->trueAction : b->falseAction;
     }
     return a;
 }

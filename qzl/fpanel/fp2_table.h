@@ -3,7 +3,10 @@
 // formats and enumerations.  Every record is constant and generated; records
 // reach menus, active functions, messages, suffixes and special functions
 // through constant pointer cells (MENU_x, AFUN_x, MESS_x, SUFF_x), which the
-// engine reads each time it follows the reference.
+// engine reads each time it follows the reference.  What lives above the
+// records (the menu-action bodies, the evaluator's function codes, the units
+// engine's scaling units) they name by id: the table's actions (Fp2_Actions
+// below), which the application installs once at start-up.
 #pragma once
 
 #include <cstddef>
@@ -85,6 +88,14 @@ typedef void (*Fp2_RetValFunction)(Fp2_Handle fp, Fp2_AFHandle af, Fp2_MenuHandl
 typedef void (*Fp2_CallExec)(Fp2_Handle fp, Fp2_MenuHandle menu, Fp2_ExecFunction function);
 typedef std::ptrdiff_t (*Fp2_CallRetValExec)(Fp2_Handle fp, Fp2_MenuHandle menu, Fp2_RetValFunction function);
 
+// The ids by which the records name what lives above them: an index into
+// the matching list of the table's actions (Fp2_Actions).  0 names nothing,
+// so that a record left zero names nothing too.
+enum class Fp2_ExecId : Qzl_Int32 { none = 0 };
+enum class Fp2_RetValId : Qzl_Int32 { none = 0 };
+enum class Fp2_FcodId : Qzl_Int32 { none = 0 };
+enum class Fp2_UnitsId : Qzl_Int32 { none = 0 };
+
 struct Fp2_AF;
 typedef const Fp2_AF* const* Fp2_AfunCell;  // an AFUN_ cell
 struct Fp2_MenuData;
@@ -111,7 +122,7 @@ struct Fp2_KeyActionAFAssignNum {
 };
 struct Fp2_KeyActionBranch {
     Fp2_KeyAction head;
-    Fp2_RetValFunction condition;
+    Fp2_RetValId condition;
     Fp2_KeyActionPtr trueAction;
     Fp2_KeyActionPtr falseAction;
 };
@@ -126,11 +137,11 @@ struct Fp2_KeyActionDiscStep {
 };
 struct Fp2_KeyActionExec {
     Fp2_KeyAction head;
-    Fp2_ExecFunction exec;
+    Fp2_ExecId exec;
 };
 struct Fp2_KeyActionExecRet {
     Fp2_KeyAction head;
-    Fp2_RetValFunction exec;
+    Fp2_RetValId exec;
 };
 struct Fp2_KeyActionHelpMcat {
     Fp2_KeyAction head;
@@ -138,8 +149,8 @@ struct Fp2_KeyActionHelpMcat {
 };
 // The value that means "no format" in a one-of-N label's message.
 inline const Fp2_MessCell FP2_NO_MESSAGE = reinterpret_cast<Fp2_MessCell>(static_cast<std::intptr_t>(-1));
-// Label fields: a constant, or a value-returning function where the
-// matching bit of fieldTypes is set.
+// Label fields: a constant, or a value-returning function (its Fp2_RetValId)
+// where the matching bit of fieldTypes is set.
 inline constexpr Qzl_Int8 FP2_FIELD_DISPLAY = 1, FP2_FIELD_FONT = 2, FP2_FIELD_COLOR1 = 4, FP2_FIELD_COLOR2 = 8;
 struct Fp2_KeyActionLabel1ofN {
     Fp2_KeyAction head;
@@ -277,7 +288,7 @@ struct Fp2_Subopcode {
     Fp2_SubopcodeTypes subopType;
     Qzl_IntAlign num;            // FP2_NUM_SUBOP
     Fp2_AfunCell af;             // FP2_AF_SUBOP: the value of that active function
-    Fp2_RetValFunction exec;     // FP2_EXEC_SUBOP: the function's answer
+    Fp2_RetValId exec;           // FP2_EXEC_SUBOP: the function's answer
 };
 typedef const Fp2_Subopcode* Fp2_SubopcodePtr;
 
@@ -298,7 +309,7 @@ struct Fp2_LinkedSuff {
 
 inline constexpr Qzl_Int8 FP2_NO_CURSOR = -128;
 struct Fp2_SuffixData {
-    const Scum_ScalingUnitStruct* sud;
+    Fp2_UnitsId sud;
     Fp2_MenuCell termKeyMenu;
     const Fp2_Format* afFormat;
     const Fp2_Format* softkeyFormat;
@@ -315,7 +326,7 @@ struct Fp2_UnitsTKeyItem {
     Fp2_SuffCell suffix;
 };
 struct Fp2_UnitsCommon {
-    const Scum_ScalingUnitStruct* sud;
+    Fp2_UnitsId sud;
     const Fp2_SuffCell* suffList;
     Qzl_UInt16 suffCount;
     const Fp2_UnitsTKeyItem* tkeys;
@@ -375,7 +386,7 @@ struct Fp2_DisciplineData {
 typedef const Fp2_DisciplineData* const* Fp2_DiscCell;  // a DISC_ cell
 
 struct Fp2_AF {
-    Fp2_FcodCell fcode;
+    Fp2_FcodId fcode;
     Fp2_DiscCell discipline;
     Fp2_MessCell title;
     Fp2_SubopcodePtr subop;
@@ -410,7 +421,7 @@ inline const Fp2_AFEnum* fp2_enum(Fp2_AFPtr af) { return reinterpret_cast<const 
 inline const Fp2_AFEnumTerm* fp2_enumTerm(Fp2_AFPtr af) { return reinterpret_cast<const Fp2_AFEnumTerm*>(af); }
 
 struct Fp2_SfunData {
-    Fp2_FcodCell fcod;
+    Fp2_FcodId fcod;
     const char* scpiLogStr;
     Fp2_SubopcodePtr subop;
     Qzl_UInt16 sopcCount;
@@ -441,6 +452,49 @@ struct Fp2_ActiveInfo {
     QZL_TABLE_TAIL
 };
 
+// ---- the table's actions ----------------------------------------------------------------
+typedef const Scum_ScalingUnitStruct* const* Fp2_UnitsCell;  // a sud_ cell
+
+// The length of each list of a table's actions, its entry 0 (the id none,
+// null) included.
+struct Fp2_ActionCounts {
+    Qzl_Int32 exec;
+    Qzl_Int32 retVal;
+    Qzl_Int32 fcodes;
+    Qzl_Int32 units;
+    bool operator==(const Fp2_ActionCounts&) const = default;
+};
+
+// What the ids of a table's records stand for, each list indexed by id.
+// Generated beside the records, in the library of what it names; the
+// application hands it to its table once at start-up (fp2_installActions).
+struct Fp2_Actions {
+    const Fp2_ExecFunction* exec;
+    const Fp2_RetValFunction* retVal;
+    const Fp2_FcodCell* fcodes;
+    const Fp2_UnitsCell* units;
+    Fp2_ActionCounts counts;
+};
+
+// What an id stands for in the installed actions: null for the id none, one
+// out of the list, or no actions.
+inline Fp2_ExecFunction fp2_execOf(const Fp2_Actions* a, Fp2_ExecId id) {
+    const auto i = static_cast<Qzl_Int32>(id);
+    return a != nullptr && i > 0 && i < a->counts.exec ? a->exec[i] : nullptr;
+}
+inline Fp2_RetValFunction fp2_retValOf(const Fp2_Actions* a, Fp2_RetValId id) {
+    const auto i = static_cast<Qzl_Int32>(id);
+    return a != nullptr && i > 0 && i < a->counts.retVal ? a->retVal[i] : nullptr;
+}
+inline const Se_FcodeBodyS* fp2_fcodeOf(const Fp2_Actions* a, Fp2_FcodId id) {
+    const auto i = static_cast<Qzl_Int32>(id);
+    return a != nullptr && i > 0 && i < a->counts.fcodes ? *a->fcodes[i] : nullptr;
+}
+inline const Scum_ScalingUnitStruct* fp2_unitsOf(const Fp2_Actions* a, Fp2_UnitsId id) {
+    const auto i = static_cast<Qzl_Int32>(id);
+    return a != nullptr && i > 0 && i < a->counts.units ? *a->units[i] : nullptr;
+}
+
 // ---- the control table ----------------------------------------------------------------
 struct Fp2_ControlInfo {
     QZL_TABLE_HEAD(Fp2_ControlInfo)
@@ -463,6 +517,8 @@ struct Fp2_ControlInfo {
     Qzl_Int16 numMenuHandles;
     const Fp2_ActiveInfo* activeInfo;
     const Fp2_MenuInfo* const* menuInfo;
+    Fp2_ActionCounts actionCounts;     // of the actions the records name
+    const Fp2_Actions** actions;       // the table's cell of its installed actions
     QZL_TABLE_TAIL
 };
 

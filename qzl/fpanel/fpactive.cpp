@@ -712,16 +712,20 @@ Qzl_Int8* fpa_getAFCurrCursorPtr(Fp2_AFHandle h, Fp2_AFPtr af) {
     return nullptr;
 }
 
-Fp2_AFHandle fp2_openActive(MemoryHandle mgr, const Fp2_ActiveInfo* info, Qzl_Boolean init, Fp2_AFHandle old) {
+Fp2_AFHandle fp2_openActive(MemoryHandle mgr, const Fp2_ActiveInfo* info, const Fp2_Actions* actions, Qzl_Boolean init,
+                            Fp2_AFHandle old) {
     if (mgr == nullptr || info == nullptr || info->getRev == nullptr) return nullptr;
     if (info->getRev(info) / 100 != FP2_ENGINE_REV / 100) return nullptr;
     if (old == nullptr) init = 1;
-    if (!init && old->magic == FP2_AF_MAGIC && old->activeInfo == info && old->memHandle == mgr) return old;
+    if (!init && old->magic == FP2_AF_MAGIC && old->activeInfo == info && old->actions == actions &&
+        old->memHandle == mgr)
+        return old;
     auto* h = static_cast<Fp2_AFHandle>(mgr->malloc(mgr, sizeof(Fp2_AFHandleRec)));
     if (h == nullptr) return nullptr;
     *h = romActive;
     h->memHandle = mgr;
     h->activeInfo = info;
+    h->actions = actions;
     h->afStackDepth = info->stackDepth < 1 ? 1 : info->stackDepth;
     h->maxSubops = static_cast<Qzl_UInt8>(info->maxSubops < 1 ? 1 : info->maxSubops > FP2_MAX_SUBOPS ? FP2_MAX_SUBOPS
                                                                                                       : info->maxSubops);

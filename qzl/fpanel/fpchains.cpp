@@ -31,8 +31,7 @@ const char* messageText(const Run& r, Fp2_MessCell cell) {
 
 Qzl_Int32 field(const Run& r, Qzl_Int8 fieldTypes, Qzl_Int8 bit, std::ptrdiff_t value) {
     if (!(fieldTypes & bit)) return static_cast<Qzl_Int32>(value);
-    auto function = reinterpret_cast<Fp2_RetValFunction>(value);
-    return static_cast<Qzl_Int32>(r.h->callRetValExec(r.h, r.thisMenu, function));
+    return static_cast<Qzl_Int32>(fp2_callRetVal(r.h, r.thisMenu, static_cast<Fp2_RetValId>(value)));
 }
 
 Fp2_AFPtr afOf(Fp2_AfunCell cell) { return cell == nullptr ? nullptr : *cell; }
@@ -175,7 +174,7 @@ Qzl_Happening helpMcat(const Run& r, const Fp2_KeyActionHelpMcat& a) {
 Qzl_Happening resultAction(const Run& r, Fp2_KeyActionPtr a) {
     if (r.result == nullptr) return hap_FPBadKeyAction;
     if (a->actionType == FP2_KEY_EXEC_RET)
-        *r.result = r.h->callRetValExec(r.h, r.thisMenu, as<Fp2_KeyActionExecRet>(a).exec);
+        *r.result = fp2_callRetVal(r.h, r.thisMenu, as<Fp2_KeyActionExecRet>(a).exec);
     else
         *r.result = as<Fp2_KeyActionConstImm>(a).value;
     return hap_OK;
@@ -185,7 +184,7 @@ Qzl_Happening resultAction(const Run& r, Fp2_KeyActionPtr a) {
 Qzl_Happening perform(const Run& r, Fp2_KeyActionPtr a) {
     switch (a->actionType) {
         case FP2_KEY_EXEC:
-            r.h->callExec(r.h, r.thisMenu, as<Fp2_KeyActionExec>(a).exec);
+            fp2_callExec(r.h, r.thisMenu, as<Fp2_KeyActionExec>(a).exec);
             return hap_OK;
         case FP2_KEY_HELP_CONTINUOUS: r.h->helpMode(r.h, r.h->autoHelp ? 0 : 2); return hap_OK;
         case FP2_KEY_HELP_SINGLE: r.h->helpMode(r.h, 1); return hap_OK;

@@ -328,9 +328,18 @@ bool createUserHandles(Fp2_Handle h, MemoryHandle mgr) {
 
 }  // namespace
 
+Qzl_Happening fp2_installActions(const Fp2_ControlInfo* info, const Fp2_Actions* actions) {
+    if (info == nullptr || info->actions == nullptr || actions == nullptr) return hap_fail;
+    if (!(actions->counts == info->actionCounts)) return hap_fail;
+    // Written once at start-up, before any task opens the table.
+    *info->actions = actions;
+    return hap_OK;
+}
+
 Fp2_Handle fp2_openControl(MemoryHandle mgr, const Fp2_ControlInfo* info, Qzl_Boolean init, Fp2_Handle old) {
     if (mgr == nullptr || info == nullptr) return nullptr;
     if (info->getRev == nullptr || !qzl_sameMajorRevision(info->getRev(info), FP2_ENGINE_REV)) return nullptr;
+    if (info->actions == nullptr || *info->actions == nullptr) return nullptr;
     if (old != nullptr && !init && reusable(old, mgr, info)) return old;
     Fp2_Handle h = old;
     if (h == nullptr) h = static_cast<Fp2_Handle>(mgr->malloc(mgr, sizeof(Fp2_HandleRec)));
@@ -346,6 +355,7 @@ Fp2_Handle fp2_openControl(MemoryHandle mgr, const Fp2_ControlInfo* info, Qzl_Bo
     h->numMenuHandles = info->numMenuHandles;
     h->callExec = info->callExec;
     h->callRetValExec = info->callRetValExec;
+    h->actions = *info->actions;
     h->controlInfo = info;
     h->hardkeys = info->hardkeys;
     h->numHardkeys = info->numHardkeys;
@@ -400,7 +410,7 @@ Fp2_Handle fp2_open(MemoryHandle mgr, const Fp2_ControlInfo* info, Qzl_Boolean i
     Fp2_Handle h = fp2_openControl(mgr, info, init, old);
     if (h == nullptr) return nullptr;
     if (info->activeInfo != nullptr) {
-        Fp2_AFHandle af = fp2_openActive(mgr, info->activeInfo, init, previous.af);
+        Fp2_AFHandle af = fp2_openActive(mgr, info->activeInfo, h->actions, init, previous.af);
         if (af == nullptr) {
             h->closeControl(h);
             return nullptr;

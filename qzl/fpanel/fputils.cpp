@@ -60,8 +60,8 @@ Qzl_Happening indexFromNode(Fp2_AFHandle h, Fp2_SubopcodePtr node, Qzl_Int32* in
         }
         case FP2_EXEC_SUBOP: {
             Fp2_Handle fp = h->fp2Handle;
-            if (fp != nullptr && fp->callRetValExec != nullptr && node->exec != nullptr)
-                *index = static_cast<Qzl_Int32>(fp->callRetValExec(fp, nullptr, node->exec));
+            if (fp != nullptr && fp->callRetValExec != nullptr)
+                *index = static_cast<Qzl_Int32>(fp2_callRetVal(fp, nullptr, node->exec));
             return hap_OK;
         }
     }
@@ -126,7 +126,7 @@ Qzl_Happening fp2u_genericGetSubops(const Qzl_IntAlign** out, Qzl_UInt16* count,
 
 Qzl_Happening fp2u_buildAFFOP(Se_Fop* fop, Fp2_AFPtr af, Fp2_AFHandle h, Se_Operation op, Se_ParmOp* parm,
                               Qzl_IntAlign* array, const Fp2_Sopc& sopc) {
-    fop->functionCode = af->fcode == nullptr ? nullptr : *af->fcode;
+    fop->functionCode = fp2_fcodeOf(h->actions, af->fcode);
     fop->operation = op;
     fop->nparms = parm != nullptr ? 1 : 0;
     fop->parmPtr[0] = parm;
@@ -141,7 +141,7 @@ Qzl_Happening fp2u_buildAFFOP(Se_Fop* fop, Fp2_AFPtr af, Fp2_AFHandle h, Se_Oper
 
 Qzl_Happening fp2u_buildSfunFOP(Se_Fop* fop, const Fp2_SfunData* sfun, Fp2_AFHandle h, Qzl_IntAlign* array,
                                 const Fp2_Sopc& sopc) {
-    fop->functionCode = sfun->fcod == nullptr ? nullptr : *sfun->fcod;
+    fop->functionCode = fp2_fcodeOf(h->actions, sfun->fcod);
     fop->operation = SE_COMMAND;
     fop->nparms = 0;
     fop->parmPtr[0] = nullptr;

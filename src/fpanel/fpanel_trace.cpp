@@ -32,13 +32,15 @@ const Is_IdStruct* gateState(channel_t channel, int gate) {
 
 CCDFCtrl* ccdfOf(channel_t c) { return channels[c] != nullptr ? channels[c]->ccdf : nullptr; }
 
-Qzl_Happening selectCursor(Se_Fcode fcode, int cursor) {
+// The cursor of a trace control, set through the evaluator's function code
+// numbered `fcode` as the cursor's active function would.
+Qzl_Happening selectCursor(Se_FcodeNumber fcode, int cursor) {
     if (semevalHandle == nullptr) return hap_systemError;
     Qzl_IntAlignStruct level{};
     level.levelValues[0] = 1;
     Se_Parm parm{};
     parm.enumeration = {SE_DATA_ENUM, Qzl_GenericEnum(cursor)};
-    Se_FopN<1> fop{fcode, SE_COMMAND, &level, 1, {&parm.op}};
+    Se_FopN<1> fop{se_fcodeOfNumber(semevalHandle, fcode), SE_COMMAND, &level, 1, {&parm.op}};
     return semevalHandle->evaluate(semevalHandle, fop.fop(), nullptr, nullptr, 0);
 }
 
@@ -67,10 +69,10 @@ void fpanel_traceFeedChange(window_t window, traceFeed_t feed) {
 
 channel_t fpanel_traceFeedSelection() { return channel_t(fpWindows.traceFeed[fpWindows.active_window & 1]); }
 
-Qzl_Happening fpanel_traceCtrlCursorChange(int cursor) { return selectCursor(FCOD_fcod_traceCtrlCursorNo, cursor); }
+Qzl_Happening fpanel_traceCtrlCursorChange(int cursor) { return selectCursor(FCODN_fcod_traceCtrlCursorNo, cursor); }
 
 Qzl_Happening fpanel_CCDFtraceCtrlCursorChange(int cursor) {
-    return selectCursor(FCOD_fcod_CCDFtraceCtrlCursorNo, cursor);
+    return selectCursor(FCODN_fcod_CCDFtraceCtrlCursorNo, cursor);
 }
 
 Qzl_Happening fpanel_sampleRefreshSelect(SampleRefresh_t) {

@@ -26,6 +26,7 @@
 #include "src/scpi/scpi_services.h"
 #include "src/utils/logging.h"
 #include "src/utils/version.h"
+#include "src/vrex_tabs/fpanel_actions.h"
 #include "src/vrex_tabs/hihr_table.h"
 #include "src/vrex_tabs/istate_table.h"
 #include "src/vrex_tabs/mcat_table.h"
@@ -518,6 +519,10 @@ bool QzlManager::Recall(short reg) {
 
 // ---- start-up ----------------------------------------------------------------------------------------
 bool QzlInit() {
+    // The front-panel control table's records name its menu actions,
+    // function codes and scaling units by id: what the ids stand for, handed
+    // to the table before the manager opens it.
+    if (fp2_installActions(inst_fpanel, &inst_fpanel_actions) != hap_OK) return false;
     qzlManager = new QzlManager(&inst_shr, inst_hihr, &inst_istate, &inst_scum, &inst_rl, &inst_semeval, inst_mcat,
                                 inst_scpi, inst_ieee_common, inst_fpanel);
     if (qzlManager == nullptr) return false;

@@ -166,9 +166,10 @@ private:
     Qzl_Int32 keptGpibAddress;  // the address last set, while no GPIB connection answers
 };
 
-// Creates the manager and publishes the globals (hrScpiHandle and menuHandle
-// where the layers below find them, qzl/core/scpi_status.h and
-// qzl/fpanel/fp2.h); false only when no manager could be created.
+// Hands the front-panel control table its actions, creates the manager and
+// publishes the globals (hrScpiHandle and menuHandle where the layers below
+// find them, qzl/core/scpi_status.h and qzl/fpanel/fp2.h); false only when
+// the table refuses its actions or no manager could be created.
 bool QzlInit();
 
 extern QzlManager* qzlManager;

@@ -8,6 +8,7 @@
 
 #include "platform/kernel.h"
 #include "qzl/fpanel/fp2.h"
+#include "tests/support/installed_fpanel.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ double bareNs = 0;
 Fp2_Handle engine() {
     static Fp2_Handle fp = [] {
         kernelInit(KernelClock::Virtual);
-        return fp2_open(os_memMgrOpen(nullptr, nullptr, 0, 0), inst_fpanel, 1, nullptr);
+        return fp2_open(os_memMgrOpen(nullptr, nullptr, 0, 0), installedFpanel(), 1, nullptr);
     }();
     return fp;
 }

@@ -1,9 +1,8 @@
 // The application's callouts of the front-panel engine, registered by
 // start-up once the framework manager has opened its modules
 // (registerFrontPanelCallouts): the key-press callout ("keyPress"), the drawing callouts ("KeyDisplay",
-// "MenuTitle", "MenuDone", "AFDisplay"), the human-interface reporter's
-// update function, and the error-list screen that the System and Errors
-// menus work.
+// "MenuTitle", "MenuDone", "AFDisplay") and the human-interface reporter's
+// update function.
 #pragma once
 
 #include <cstddef>
@@ -83,14 +82,3 @@ void display_afdisplay(Fp2_AFHandle af, void* parm);
 // The last out-of-range report of the error queue as an attention pop-up,
 // held 15 x 250 ms before the pop-up area is restored.
 void displayHIHRUpdate(Hihr_Handle* hihr, const Hihr_QueueSemantics* queue, void* parm);
-
-// ---- error list (task FPAN; errorListAllDone also task DISP) --------------------------
-void initErrorList();
-void fetchErrorMessage();
-void clearErrorList();
-void errorListAllDone();
-// The next line of `text` from `*position` into `line` (width + 1 bytes),
-// broken at a space, ";" or ":"; `*position` moves past it.  True when more
-// text follows.
-Qzl_Boolean getLine(const char* text, std::size_t* position, char* line, std::size_t width);
-constexpr std::size_t ERROR_LINE_WIDTH = 30;

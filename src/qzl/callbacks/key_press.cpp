@@ -11,6 +11,7 @@
 #include "src/common/language_state.h"
 #include "src/display/display.h"
 #include "src/display/popupmgr.h"
+#include "src/fpanel/error_list.h"
 #include "src/fpanel/fp2proc.h"
 #include "src/fpanel/fpanel_refresh.h"
 #include "src/fpanel/fpan_screens.h"

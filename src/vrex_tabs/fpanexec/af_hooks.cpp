@@ -17,6 +17,7 @@
 #include "src/saveRecall/fdo_table.h"
 #include "src/scpi/scpi_settings.h"
 #include "src/utils/logging.h"
+#include "src/vrex_tabs/fpanel_actions.h"
 #include "src/vrex_tabs/fpanel_table.h"
 #include "src/vrex_tabs/istate_table.h"
 

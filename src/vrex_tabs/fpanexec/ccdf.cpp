@@ -13,6 +13,7 @@
 #include "src/meas/sensor.h"
 #include "src/meas/trigger.h"
 #include "src/display/ccdfctrlwnd.h"
+#include "src/vrex_tabs/fpanel_actions.h"
 #include "src/vrex_tabs/fpanel_table.h"
 #include "src/vrex_tabs/fpanexec/entry_cleanup.h"
 #include "src/vrex_tabs/istate_table.h"

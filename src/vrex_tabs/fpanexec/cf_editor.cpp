@@ -3,6 +3,7 @@
 // and a new point's frequency and cal factor.
 #include "src/fpanel/fpanel.h"
 #include "src/saveRecall/cf_table.h"
+#include "src/vrex_tabs/fpanel_actions.h"
 #include "src/vrex_tabs/fpanel_table.h"
 #include "src/vrex_tabs/fpanexec/table_menus.h"
 

@@ -15,6 +15,7 @@
 #include "src/hardware/motherboardAssembly/MotherboardAssembly.h"
 #include "src/hardware/motherboardAssembly/mbCtrl/MotherboardBatteryCtrl.h"
 #include "src/qzl/callbacks/callout_services.h"
+#include "src/vrex_tabs/fpanel_actions.h"
 #include "src/vrex_tabs/fpanel_table.h"
 #include "src/vrex_tabs/istate_table.h"
 

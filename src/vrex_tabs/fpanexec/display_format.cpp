@@ -15,6 +15,7 @@
 #include "src/meas/sensor.h"
 #include "src/meas/trigger.h"
 #include "src/utils/assert_error.h"
+#include "src/vrex_tabs/fpanel_actions.h"
 #include "src/vrex_tabs/fpanel_table.h"
 #include "src/vrex_tabs/istate_table.h"
 

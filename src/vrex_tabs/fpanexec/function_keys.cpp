@@ -14,6 +14,7 @@
 #include "src/meas/window.h"
 #include "src/meas/sensor.h"
 #include "src/meas/trigger.h"
+#include "src/vrex_tabs/fpanel_actions.h"
 #include "src/vrex_tabs/fpanel_table.h"
 #include "src/vrex_tabs/istate_table.h"
 

@@ -18,6 +18,7 @@
 #include "src/scpi/bus_events.h"
 #include "src/utils/assert_error.h"
 #include "src/utils/logging.h"
+#include "src/vrex_tabs/fpanel_actions.h"
 #include "src/vrex_tabs/fpanel_table.h"
 #include "src/vrex_tabs/istate_table.h"
 

@@ -19,6 +19,7 @@
 #include "src/saveRecall/save_recall.h"
 #include "src/utils/assert_error.h"
 #include "src/utils/logging.h"
+#include "src/vrex_tabs/fpanel_actions.h"
 #include "src/vrex_tabs/fpanel_table.h"
 #include "src/vrex_tabs/fpanexec/navigation.h"
 

@@ -13,6 +13,7 @@
 #include "src/fpanel/fpan_screens.h"
 #include "src/fpanel/fpanel.h"
 #include "src/utils/logging.h"
+#include "src/vrex_tabs/fpanel_actions.h"
 #include "src/vrex_tabs/fpanel_table.h"
 #include "src/vrex_tabs/fpanexec/entry_cleanup.h"
 

@@ -13,6 +13,7 @@
 #include "src/qzl/callbacks/callout_services.h"
 #include "src/qzl/callbacks/fp_callbacks.h"
 #include "src/saveRecall/save_recall.h"
+#include "src/vrex_tabs/fpanel_actions.h"
 #include "src/vrex_tabs/fpanel_table.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include "src/fpanel/fpan_screens.h"
 #include "src/fpanel/fpan_windows.h"
 #include "src/fpanel/screen_focus.h"
+#include "src/vrex_tabs/fpanel_actions.h"
 #include "src/vrex_tabs/fpanel_table.h"
 #include "src/vrex_tabs/fpanexec/af_hooks.h"
 

@@ -9,6 +9,7 @@
 #include "src/saveRecall/cf_table.h"
 #include "src/saveRecall/fdo_table.h"
 #include "src/saveRecall/save_recall.h"
+#include "src/vrex_tabs/fpanel_actions.h"
 #include "src/vrex_tabs/fpanel_table.h"
 #include "src/vrex_tabs/fpanexec/table_menus.h"
 #include "src/vrex_tabs/istate_table.h"

@@ -11,6 +11,7 @@
 #include "src/saveRecall/cf_table.h"
 #include "src/saveRecall/fdo_table.h"
 #include "src/utils/assert_error.h"
+#include "src/vrex_tabs/fpanel_actions.h"
 #include "src/vrex_tabs/fpanel_table.h"
 #include "src/vrex_tabs/fpanexec/entry_cleanup.h"
 #include "src/vrex_tabs/fpanexec/table_menus.h"

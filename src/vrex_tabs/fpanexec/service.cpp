@@ -7,6 +7,7 @@
 #include "src/scpi/measure_support.h"
 #include "src/utils/logging.h"
 #include "src/fpanel/fp2proc.h"
+#include "src/vrex_tabs/fpanel_actions.h"
 #include "src/vrex_tabs/fpanel_table.h"
 #include "src/vrex_tabs/fpanexec/entry_cleanup.h"
 #include "src/vrex_tabs/stubs_table.h"

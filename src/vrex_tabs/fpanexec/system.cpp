@@ -12,11 +12,12 @@
 #include "src/fpanel/fpan_screens.h"
 #include "src/fpanel/fpan_windows.h"
 #include "src/fpanel/screen_focus.h"
-#include "src/qzl/callbacks/fp_callbacks.h"
+#include "src/fpanel/error_list.h"
 #include "src/saveRecall/save_recall.h"
 #include "src/meas/sensor.h"
 #include "src/meas/trigger.h"
 #include "src/fpanel/fpanel.h"
+#include "src/vrex_tabs/fpanel_actions.h"
 #include "src/vrex_tabs/fpanel_table.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include "src/meas/sensor.h"
 #include "src/meas/trigger.h"
 #include "src/utils/logging.h"
+#include "src/vrex_tabs/fpanel_actions.h"
 #include "src/vrex_tabs/fpanel_table.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include "src/fpanel/fpanel.h"
 #include "src/meas/sensor.h"
 #include "src/meas/trigger.h"
+#include "src/vrex_tabs/fpanel_actions.h"
 #include "src/vrex_tabs/fpanel_table.h"
 #include "src/meas/meas_state.h"
 #include "src/vrex_tabs/istate_table.h"

@@ -9,6 +9,7 @@
 #include "src/meas/meas_state.h"
 #include "src/meas/sensor.h"
 #include "src/scpi/scpi_settings.h"
+#include "src/vrex_tabs/fpanel_actions.h"
 #include "src/vrex_tabs/fpanel_table.h"
 #include "src/vrex_tabs/istate_table.h"
 

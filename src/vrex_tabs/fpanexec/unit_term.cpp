@@ -21,6 +21,7 @@
 #include "src/meas/window.h"
 #include "src/fpanel/fpanel.h"
 #include "src/utils/logging.h"
+#include "src/vrex_tabs/fpanel_actions.h"
 #include "src/vrex_tabs/fpanel_table.h"
 #include "src/vrex_tabs/fpanexec/entry_cleanup.h"
 #include "src/vrex_tabs/istate_table.h"

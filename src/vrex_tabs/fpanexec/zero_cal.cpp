@@ -10,6 +10,7 @@
 #include "src/scpi/channel_events.h"
 #include "src/scpi/measure_support.h"
 #include "src/scpi/sense_channel.h"
+#include "src/vrex_tabs/fpanel_actions.h"
 #include "src/vrex_tabs/fpanel_table.h"
 #include "src/vrex_tabs/istate_table.h"
 #include "src/vrex_tabs/mcat_table.h"

@@ -158,10 +158,19 @@ const Fp2_MenuData* numberedMenu(int i) {
     return *cells[i];
 }
 
-const Fp2_ControlInfo* table() { return testTable; }
+// The table with its actions, handed over once as the application does at start-up.
+const Fp2_ControlInfo* table() {
+    static const bool installed = fp2_installActions(testTable, &testTable_actions) == hap_OK;
+    return installed ? testTable : nullptr;
+}
+Fp2_ExecId execId(Fp2_ExecFunction function) {
+    for (Qzl_Int32 i = 1; i < testTable_actions.counts.exec; ++i)
+        if (testTable_actions.exec[i] == function) return static_cast<Fp2_ExecId>(i);
+    return Fp2_ExecId::none;
+}
 const Fp2_ControlInfo* tableWithRevision(Qzl_Int32 revision) {
     static Fp2_ControlInfo other;
-    other = *testTable;
+    other = *table();
     other._moduleRevNumber_ = revision;
     return &other;
 }

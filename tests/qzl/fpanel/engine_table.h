@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/kernel.h"
+#include "tests/qzl/fpanel/fpanel_actions.h"
 #include "tests/qzl/fpanel/fpanel_table.h"
 
 namespace enginetest {
@@ -25,6 +26,8 @@ extern SEM_ID handOverTo;
 const Fp2_MenuData* numberedMenu(int i);
 
 const Fp2_ControlInfo* table();
+// The id the table's records name a function of its actions by.
+Fp2_ExecId execId(Fp2_ExecFunction function);
 // The same table with another revision.
 const Fp2_ControlInfo* tableWithRevision(Qzl_Int32 revision);
 

@@ -176,9 +176,10 @@ TEST_F(ActiveFunctions, CargoWordsAreKeptPerFunction) {
 }
 
 // ---- sub-operations and requests ----
-const Fp2_Subopcode third{nullptr, FP2_NUM_SUBOP, 3, nullptr, nullptr};
-const Fp2_Subopcode second{&third, FP2_NUM_SUBOP, 2, nullptr, nullptr};
-const Fp2_Subopcode first{&second, FP2_NUM_SUBOP, static_cast<Qzl_IntAlign>(70000 & 0xFFFF), nullptr, nullptr};
+const Fp2_Subopcode third{nullptr, FP2_NUM_SUBOP, 3, nullptr, Fp2_RetValId::none};
+const Fp2_Subopcode second{&third, FP2_NUM_SUBOP, 2, nullptr, Fp2_RetValId::none};
+const Fp2_Subopcode first{&second, FP2_NUM_SUBOP, static_cast<Qzl_IntAlign>(70000 & 0xFFFF), nullptr,
+                          Fp2_RetValId::none};
 
 TEST_F(ActiveFunctions, SubOperationIndicesAgainstTheExpectedCount) {
     struct Case {

@@ -150,6 +150,38 @@ TEST_F(EngineTest, TablesOfAnotherRevisionAreRefused) {
     same->close(same);
 }
 
+// The records name their actions by id: a table opens only once the list of
+// what its ids stand for is handed over, and only a list of its own lengths.
+TEST_F(EngineTest, ATableOpensOnlyWithItsActionsInstalled) {
+    const Fp2_Actions* installed = nullptr;
+    Fp2_ControlInfo fresh = *table();
+    fresh.actions = &installed;
+    EXPECT_EQ(fp2_open(mm_, &fresh, 1, nullptr), nullptr);
+    Fp2_Actions another = testTable_actions;
+    another.counts.exec += 1;
+    EXPECT_EQ(fp2_installActions(&fresh, &another), hap_fail);
+    EXPECT_EQ(fp2_installActions(&fresh, nullptr), hap_fail);
+    EXPECT_EQ(installed, nullptr);
+    ASSERT_EQ(fp2_installActions(&fresh, &testTable_actions), hap_OK);
+    EXPECT_EQ(installed, &testTable_actions);
+    Fp2_Handle h = fp2_open(mm_, &fresh, 1, nullptr);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->actions, &testTable_actions);
+    EXPECT_EQ(h->afHandle->actions, &testTable_actions);
+    h->close(h);
+}
+
+// An id names nothing outside its list: the engine calls nothing for it.
+TEST_F(EngineTest, AnIdOutsideTheActionsNamesNothing) {
+    const Fp2_KeyActionExec outside{{nullptr, FP2_KEY_EXEC}, static_cast<Fp2_ExecId>(testTable_actions.counts.exec)};
+    const Fp2_KeyActionExec none{{&outside.head, FP2_KEY_EXEC}, Fp2_ExecId::none};
+    const Fp2_KeyActionExec after{{&none.head, FP2_KEY_EXEC}, execId(execAfter)};
+    EXPECT_EQ(fp_->keyAction(fp_, &after.head, nullptr), hap_OK);
+    EXPECT_EQ(calls(), (Calls{"after"}));
+    EXPECT_EQ(fp2_retValOf(&testTable_actions, static_cast<Fp2_RetValId>(-1)), nullptr);
+    EXPECT_EQ(fp2_fcodeOf(nullptr, static_cast<Fp2_FcodId>(1)), nullptr);
+}
+
 TEST_F(EngineTest, ReopeningWithoutInitReturnsTheOpenHandle) {
     EXPECT_EQ(fp2_openControl(mm_, table(), 0, fp_), fp_);
 }
@@ -249,7 +281,7 @@ TEST_F(EngineTest, Chains) {
 }
 
 TEST_F(EngineTest, AnUnknownKindEndsTheChain) {
-    const Fp2_KeyActionExec after{{nullptr, FP2_KEY_EXEC}, execAfter};
+    const Fp2_KeyActionExec after{{nullptr, FP2_KEY_EXEC}, execId(execAfter)};
     const Fp2_KeyAction kind29{&after.head, static_cast<Fp2_KeyActionTypes>(29)};
     EXPECT_EQ(fp_->keyAction(fp_, &kind29, nullptr), hap_FPBadKeyAction);
     EXPECT_TRUE(calls().empty());

@@ -24,6 +24,7 @@
 #include "tests/src/meas/calc_fixture.h"
 #include "tests/support/scoped_global.h"
 #include "tests/support/window_screen.h"
+#include "tests/support/installed_fpanel.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ protected:
         fonts_.emplace();
         CalcFixture::SetUp();
         if (HasFatalFailure()) return;
-        engine_ = fp2_open(mm_, inst_fpanel, 1, nullptr);
+        engine_ = fp2_open(mm_, installedFpanel(), 1, nullptr);
         ASSERT_NE(engine_, nullptr);
         menuHandle = static_cast<Fp2_MenuHandle>(engine_->getHandle(engine_, "menuHandle"));
         closed.clear();

@@ -13,6 +13,7 @@
 #include "tests/src/display/golden_picture.h"
 #include "tests/src/display/made_display.h"
 #include "tests/src/display/popup_fixture.h"
+#include "tests/support/installed_fpanel.h"
 
 namespace {
 
@@ -91,7 +92,7 @@ TEST_F(Pictures, TwoStackedErrorsAndTheOneLeft) {
 TEST_F(Pictures, TheScreenAfterStartUp) {
     MemoryHandle mm = os_memMgrOpen(nullptr, nullptr, 0, 0);
     ASSERT_NE(mm, nullptr);
-    Fp2_Handle engine = fp2_open(mm, inst_fpanel, 1, nullptr);
+    Fp2_Handle engine = fp2_open(mm, installedFpanel(), 1, nullptr);
     ASSERT_NE(engine, nullptr);
     menuHandle = static_cast<Fp2_MenuHandle>(engine->getHandle(engine, "menuHandle"));
     display_panelServices.checkUSBOptionSupport = [] { return true; };

@@ -9,6 +9,7 @@
 #include "platform/kernel.h"
 #include "qzl/fpanel/fp2.h"
 #include "src/fpanel/fpanel_refresh.h"
+#include "tests/support/installed_fpanel.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ protected:
     void SetUp() override {
         kernelInit(KernelClock::Virtual);
         mm_ = os_memMgrOpen(nullptr, nullptr, 0, 0);
-        fp_ = fp2_open(mm_, inst_fpanel, 1, nullptr);
+        fp_ = fp2_open(mm_, installedFpanel(), 1, nullptr);
         ASSERT_NE(fp_, nullptr);
         fp_->registerFunction(fp_, "AFDisplay", afDisplay, nullptr);
         fp_->registerFunction(fp_, "MenuDone", menuDone, nullptr);

@@ -13,6 +13,7 @@
 #include "src/meas/trigger.h"
 #include "src/scpi/bus_events.h"
 #include "tests/support/scoped_global.h"
+#include "tests/support/installed_fpanel.h"
 
 namespace {
 
@@ -302,7 +303,7 @@ TEST_F(TriggerTest, ChannelBFollowsAToFreeRun) {
         fpWindows.selectedMeas[h] = window_t(h);
         IstSafeWriteEnum(IST_disp_wind_form, TRACE, h);
     }
-    Fp2_Handle engine = fp2_open(mm_, inst_fpanel, 1, nullptr);
+    Fp2_Handle engine = fp2_open(mm_, installedFpanel(), 1, nullptr);
     ASSERT_NE(engine, nullptr);
     ScopedGlobal menus(menuHandle, static_cast<Fp2_MenuHandle>(engine->getHandle(engine, "menuHandle")));
     menuHandle->menu(menuHandle, MENU_presetTerminationMenu);

@@ -35,6 +35,7 @@
 #include "tests/support/keep_hardware.h"
 #include "tests/support/os_layers.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/installed_fpanel.h"
 
 namespace {
 
@@ -275,7 +276,7 @@ TEST_F(QzlManagerTest, NvRamStateSurvivesARestart) {
 // vector: no resource locks, no status reporter; the reporters still open.
 TEST_F(QzlManagerTest, MissingCatalogueStopsTheGlobalOpening) {
     QzlManager m(&inst_shr, inst_hihr, &inst_istate, &inst_scum, &inst_rl, nullptr, nullptr, nullptr, nullptr,
-                 inst_fpanel);
+                 installedFpanel());
     EXPECT_NE(m.GetIStateHandle(), nullptr);
     EXPECT_NE(m.GetSavRclHandle(), nullptr);
     EXPECT_EQ(m.GetMcatHandle(), nullptr);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "qzl/fpanel/fp2.h"
+#include "src/vrex_tabs/fpanel_actions.h"
 #include "src/vrex_tabs/fpanel_table.h"
 
 namespace {
@@ -186,7 +187,8 @@ TEST(FpanelAudit, KeyActionsByKind) {
     EXPECT_EQ(callingHandle, 141);
     EXPECT_EQ(userHandle0, 7);
     for (const auto* p : w.all<Fp2_KeyActionPopMenu>(FP2_KEY_POP_MENU)) EXPECT_EQ(p->userHandleNum, -1);
-    for (const auto* b : w.all<Fp2_KeyActionBranch>(FP2_KEY_BRANCH)) EXPECT_NE(b->condition, nullptr);
+    for (const auto* b : w.all<Fp2_KeyActionBranch>(FP2_KEY_BRANCH))
+        EXPECT_NE(fp2_retValOf(&inst_fpanel_actions, b->condition), nullptr);
 }
 
 TEST(FpanelAudit, ComputedLabelFields) {

@@ -16,6 +16,7 @@
 #include "qzl/fpanel/fp2.h"
 #include "src/meas/sensor.h"
 #include "src/meas/trigger.h"
+#include "src/vrex_tabs/fpanel_actions.h"
 #include "src/vrex_tabs/fpanel_table.h"
 #include "tests/src/scpi/connection_fixture.h"
 #include "tests/support/keep_hardware.h"

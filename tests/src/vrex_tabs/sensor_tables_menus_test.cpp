@@ -10,6 +10,7 @@
 #include "src/display/list_windows.h"
 #include "src/display/pre_preset_state.h"
 #include "src/display/velloch/display.h"
+#include "src/vrex_tabs/fpanel_actions.h"
 #include "src/vrex_tabs/istate_table.h"
 #include "tests/src/vrex_tabs/table_menus_fixture.h"
 

@@ -27,10 +27,37 @@ class Fpanel(tablegen_run.KindTest):
         self.assertEqual(code, 0, err)
         self.assertIn("extern const Fp2_MenuData* const MENU_test_a;", header)
         self.assertIn("KEY_EXEC = 'B',", header)
-        self.assertIn("void condition(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, std::ptrdiff_t*", header)
         # The engine's own descriptors are referenced, never declared again.
         self.assertIn("extern const Fp2_DisciplineData* const DISC_hex;", header)
         self.assertNotIn("DISC_std_float64", header)
+        # The functions the actions call are declared with the actions, not with the records.
+        self.assertNotIn("void condition(", header)
+        code, err, actions = generate_source(self.files, "fpanel_actions.h")
+        self.assertEqual(code, 0, err)
+        self.assertIn("void condition(Fp2_Handle, Fp2_AFHandle, Fp2_MenuHandle, std::ptrdiff_t*", actions)
+        self.assertIn("extern const Fp2_Actions testTable_actions;", actions)
+
+    def test_the_records_name_their_actions_by_id(self):
+        """Each id of the records is the place of what it names in the
+        actions' list of its kind, and the table counts the lists' lengths."""
+        code, err, records = generate_source(self.files, "fpanel_table.cpp")
+        self.assertEqual(code, 0, err)
+        code, err, actions = generate_source(self.files, "fpanel_actions.cpp")
+        self.assertEqual(code, 0, err)
+        lists = {}
+        for kind, name, body in re.findall(r"^const (Fp2_\w+) (\w+)\[\] = \{nullptr,([^}]*)\};$", actions, re.M):
+            lists[name] = [e.strip().lstrip("&") for e in body.split(",") if e.strip()]
+        by_kind = {"Fp2_ExecId": "exec", "Fp2_RetValId": "retVal", "Fp2_FcodId": "fcodes", "Fp2_UnitsId": "units"}
+        ids = re.findall(r"^constexpr (Fp2_\w+Id) id_(\w+)\{(\d+)\};$", records, re.M)
+        self.assertEqual({k for k, _, _ in ids}, set(by_kind))
+        for kind, name, number in ids:
+            self.assertEqual(lists[by_kind[kind]][int(number) - 1], name)
+        counts = ", ".join(str(len(lists[n]) + 1) for n in by_kind.values())
+        self.assertIn(f"i.actionCounts = {{{counts}}};", records)
+        self.assertIn(f"testTable_actions{{exec, retVal, fcodes, units, {{{counts}}}}};", actions)
+        # The records name nothing of what lives above them but by id.
+        for _, name, _ in ids:
+            self.assertNotRegex(records, rf"[^_]\b{name}\b")
 
     def test_faults_are_refused(self):
         self.assert_refused([
@@ -84,7 +111,7 @@ class Bodies(tablegen_run.KindTest):
 
     def setUp(self):
         super().setUp()
-        code, err, header = self.generated()
+        code, err, header = generate_source(self.files, "fpanel_actions.h")
         self.assertEqual(code, 0, err)
         rows = []
         for name, args in re.findall(r"^void (\w+)\((Fp2_Handle, [^;]*)\);$", header, re.M):
@@ -98,7 +125,7 @@ class Bodies(tablegen_run.KindTest):
         self.assertEqual(code, 0, err)
         for body in ("execAfter", "condition", "channelOf", "execB", "W_spare"):
             self.assertNotRegex(source, rf"void {body}\(")
-        code, err, header = generate_source(self.files, "fpanel_table.h")
+        code, err, header = generate_source(self.files, "fpanel_actions.h")
         self.assertEqual(code, 0, err)
         self.assertRegex(header, r"void W_spare\(Fp2_Handle, .*\);")
 

@@ -9,9 +9,12 @@ Data files (by name; every one but table.tsv may be left out when empty):
                      name           the control table's cell (inst_fpanel)
                      moduleRevision the table's revision (320)
                      namespace      C++ namespace of everything written (may be empty)
-                     includes       headers declaring the names the table takes
-                                    from elsewhere (messages, function codes,
-                                    scaling units), space separated
+                     includes       headers declaring the names the records take
+                                    from elsewhere (messages, the engine's
+                                    descriptors), space separated
+                     actionIncludes headers declaring the function codes and
+                                    scaling units the actions name, space
+                                    separated
                      handleNames    the handle names, space separated
                      menuHandles    user-handle number of each menu handle
                      initialMenu    the menu shown on an empty stack
@@ -92,12 +95,21 @@ Names.  A menu, softkey, active function, special function, units,
 suffix, format, enumeration item, store, discipline or chain that names a
 record the data does not define stops the generator with the file and
 line.  Messages, function codes (FCOD_), scaling units and functions come
-from elsewhere: the functions are declared here with the dispatchers'
-signatures, the rest from the included headers, and a name that is not
-there stops the compiler or the linker.  A softkey, format or named chain that nothing reaches is refused.
+from elsewhere: the functions are declared with the actions, with the
+dispatchers' signatures, the rest from the included headers, and a name
+that is not there stops the compiler or the linker.  A softkey, format or named chain that nothing reaches is refused.
+
+Actions.  The records sit low in the library order, with the data every
+layer reads; the functions, function codes and scaling units they name
+live high above (the menu-action bodies, the evaluator's and the units
+engine's tables).  So the records name them by id: an index, from 1, into
+the lists of the table's actions (Fp2_Actions, written apart), in the order
+the records first name them.  The application hands the actions to the
+table once at start-up (fp2_installActions), before the engine opens it.
 
 Writes fpanel_table.h (the cells, the list of every menu's cell, the key
-names, the functions the table calls) and fpanel_table.cpp.
+names) and fpanel_table.cpp (the records), and fpanel_actions.h (the
+actions and the functions they call) and fpanel_actions.cpp (the lists).
 """
 import re
 import shlex
@@ -176,8 +188,10 @@ class Gen:
         self.header = table_header(tables, "fpanel", ("name", "moduleRevision", "handleNames", "menuHandles",
                                                         "initialMenu"))
         self.body = []            # record definitions in dependency order
-        self.exec_fns = {}        # function name -> its first place
+        self.exec_fns = {}        # function name -> its first place, in the order of the ids
         self.retval_fns = {}
+        self.fcodes = {}          # function code -> its first place, in the order of the ids
+        self.suds = {}            # scaling unit -> its first place, in the order of the ids
         self.used = set()         # records reached
         self.chain_records = {}   # structural key -> record name
         self.named_chains = {}    # name -> (where, text)
@@ -277,7 +291,12 @@ class Gen:
             if self.bodies[name][1]["kind"] != kind:
                 where.fail(f"{name} is an {self.bodies[name][1]['kind']} body, named here as {kind}")
         registry.setdefault(name, where)
-        return name
+        return self.action_id(name)
+
+    @staticmethod
+    def action_id(name):
+        """The constant of the records' source that holds the id of an action."""
+        return f"id_{name}"
 
     def item_ref(self, where, name):
         if name not in self.items:
@@ -327,7 +346,7 @@ class Gen:
         for value, bit in zip(values, bits):
             if IDENT.match(value):
                 field_types |= bit
-                out.append(f"reinterpret_cast<std::ptrdiff_t>(&{self.function(where, value, self.retval_fns)})")
+                out.append(f"static_cast<std::ptrdiff_t>({self.function(where, value, self.retval_fns)})")
             else:
                 out.append(str(integer(where, value, "label field")))
         return field_types, out
@@ -451,7 +470,7 @@ class Gen:
         nxt = "nullptr"
         for spec in reversed(specs):
             kind, _, value = spec.partition(":")
-            num, afc, fn = "0", "nullptr", "nullptr"
+            num, afc, fn = "0", "nullptr", "Fp2_RetValId::none"
             if kind == "num":
                 num = str(integer(where, value, "sub-operation"))
                 t = "FP2_NUM_SUBOP"
@@ -460,7 +479,7 @@ class Gen:
                 t = "FP2_AF_SUBOP"
             elif kind == "exec":
                 fn = self.function(where, value, self.retval_fns)
-                self.selectors.add(fn)
+                self.selectors.add(value)
                 t = "FP2_EXEC_SUBOP"
             else:
                 where.fail(f"sub-operation {spec!r}: num:N, af:AFUN_x or exec:function")
@@ -510,10 +529,11 @@ class Gen:
 
     def sud(self, where, name):
         if name in ("", "-"):
-            return "nullptr"
+            return "Fp2_UnitsId::none"
         if not IDENT.match(name):
             where.fail(f"scaling unit {name!r} is no identifier")
-        return name
+        self.suds.setdefault(name, where)
+        return self.action_id(name)
 
     def menu_or_null(self, where, name):
         return "nullptr" if name in ("", "-") else self.menu_cell(where, name)
@@ -609,13 +629,14 @@ class Gen:
     def fcode(self, where, name):
         if not IDENT.match(name):
             where.fail(f"function code {name!r} is no identifier")
-        return f"&{name}"
+        self.fcodes.setdefault(name, where)
+        return self.action_id(name)
 
     def emit_sfuns(self):
         for name, (where, r) in self.sfuns.items():
             subop, count = self.subops(where, r["subops"])
             log = c_string(r["scpiLog"]) if r["scpiLog"] else "nullptr"
-            fcode = self.fcode(where, r["fcode"]) if r["fcode"] else "nullptr"
+            fcode = self.fcode(where, r["fcode"]) if r["fcode"] else "Fp2_FcodId::none"
             self.body.append(f"const Fp2_SfunData sfun_{name}{{{fcode}, {log}, {subop}, "
                              f"{count}}};")
 
@@ -639,7 +660,7 @@ class Gen:
                 disc = f"&{self.ref(where, self.discs, r['discipline'], 'discipline')}"
             log = c_string(r["scpiLog"]) if r["scpiLog"] else "nullptr"
             title = self.message(where, r["title"]) if r["title"] else "nullptr"
-            fcode = self.fcode(where, r["fcode"]) if r["fcode"] else "nullptr"
+            fcode = self.fcode(where, r["fcode"]) if r["fcode"] else "Fp2_FcodId::none"
             head = (f"{{{fcode}, {disc}, {title}, {subop}, {log}, {integer(where, r['priority'] or '0', 'priority')}, "
                     f"{count}, {rpga}, nullptr, {enum_name}, {self.chain_ptr(where, r['top'])}, "
                     f"{self.chain_ptr(where, r['ntop'])}}}")
@@ -745,6 +766,7 @@ class Gen:
         rel = out.outdir.replace("\\", "/").split("/generated/", 1)[-1]
         open_ns, close_ns = (f"namespace {ns} {{\n", f"}}  // namespace {ns}\n") if ns else ("", "")
         includes = h.get("includes", "").split()
+        action_includes = h.get("actionIncludes", "").split()
 
         hh = ["#pragma once\n", "#include <cstddef>\n", '#include "qzl/fpanel/fp2.h"']
         hh += [f'#include "{i}"' for i in includes]
@@ -764,14 +786,6 @@ class Gen:
         hh += [f"extern const Fp2_DisciplineData* const {n};" for n in self.discs if not self.engine_disc(n)]
         hh += [f"extern const Fp2_SfunData* const {n};" for n in self.sfuns]
         hh += [f"extern const Fp2_CurrInfo {n};" for n in self.stores]
-        hh += ["", "// The functions the table's actions call."]
-        if self.bodies is None:
-            hh += [f"void {n}{EXEC_SIG};" for n in sorted(self.exec_fns)]
-            hh += [f"void {n}{RETVAL_SIG};" for n in sorted(self.retval_fns)]
-        else:
-            hh += ["// Every menu-action body, the table's or not, in the order of the data."]
-            hh += [f"void {n}{EXEC_SIG if r['kind'] == 'EXEC' else RETVAL_SIG};"
-                   for n, (_, r) in self.bodies.items()]
         hh += ["", "// The table's dispatchers.",
                "void a_dispatch_0(Fp2_Handle fp, Fp2_MenuHandle menu, Fp2_ExecFunction function);",
                "std::ptrdiff_t b_dispatch_0(Fp2_Handle fp, Fp2_MenuHandle menu, Fp2_RetValFunction function);",
@@ -795,7 +809,9 @@ class Gen:
                "    return result;",
                "}\n"]
         cc += self.store_definitions()
-        cc += ["", "namespace {\n",
+        cc += ["", "namespace {\n"]
+        cc += self.id_definitions()
+        cc += ["",
                "template <typename Table>",
                "Qzl_Int32 _gEtReV_(const Table* table) { return table->_moduleRevNumber_; }",
                "template <typename Table>",
@@ -877,6 +893,8 @@ class Gen:
                f"    i.numMenuHandles = {len(menu_handles)};",
                "    i.activeInfo = &activeInfo;",
                "    i.menuInfo = menuInfos;",
+               f"    i.actionCounts = {self.action_counts()};",
+               "    i.actions = &installedActions;",
                f"    i._moduleRevNumber_ = {rev};",
                f"    i._qzlRevNumber_ = {QZL_REVISION};",
                "    return i;",
@@ -898,6 +916,59 @@ class Gen:
         if ns:
             cc.append(close_ns)
         out.write("fpanel_table.cpp", "\n".join(cc))
+        self.write_actions(out, rel, open_ns, close_ns, action_includes)
+
+    def id_definitions(self):
+        """The ids of the actions, under the names of what they stand for, and
+        the cell the application's actions are installed in."""
+        lines = ["// The cell of the table's installed actions: written once at start-up,",
+                 "// before any task opens the table (fp2_installActions), then only read.",
+                 "const Fp2_Actions* installedActions = nullptr;", "",
+                 "// The ids of what the records name from above them (fpanel_actions.h)."]
+        for kind, registry in self.id_kinds():
+            lines += [f"constexpr {kind} {self.action_id(n)}{{{i}}};" for i, n in enumerate(registry, 1)]
+        return lines
+
+    def id_kinds(self):
+        return (("Fp2_ExecId", self.exec_fns), ("Fp2_RetValId", self.retval_fns), ("Fp2_FcodId", self.fcodes),
+                ("Fp2_UnitsId", self.suds))
+
+    def action_counts(self):
+        return "{" + ", ".join(str(len(registry) + 1) for _, registry in self.id_kinds()) + "}"
+
+    def write_actions(self, out, rel, open_ns, close_ns, includes):
+        table = self.header["name"]
+        name = f"{table}_actions"
+        hh = ["#pragma once\n", '#include "qzl/fpanel/fp2.h"']
+        hh += [f'#include "{i}"' for i in includes]
+        hh += ["", open_ns + f"// What the ids of {table}'s records stand for; the application hands it",
+               f"// to the table at start-up: fp2_installActions({table}, &{name}).",
+               f"extern const Fp2_Actions {name};", "", "// The functions the table's actions call."]
+        if self.bodies is None:
+            hh += [f"void {n}{EXEC_SIG};" for n in sorted(self.exec_fns)]
+            hh += [f"void {n}{RETVAL_SIG};" for n in sorted(self.retval_fns)]
+        else:
+            hh += ["// Every menu-action body, the table's or not, in the order of the data."]
+            hh += [f"void {n}{EXEC_SIG if r['kind'] == 'EXEC' else RETVAL_SIG};"
+                   for n, (_, r) in self.bodies.items()]
+        hh.append("")
+        if close_ns:
+            hh.append(close_ns)
+        out.write("fpanel_actions.h", "\n".join(hh))
+
+        def entries(items, address=False):
+            return "".join(f"\n    {'&' if address else ''}{n}," for n in items)
+        cc = [f'#include "{rel}/fpanel_actions.h"\n', open_ns + "namespace {\n",
+              "// Each list indexed by id; entry 0 is the id none.",
+              f"const Fp2_ExecFunction exec[] = {{nullptr,{entries(self.exec_fns)}}};",
+              f"const Fp2_RetValFunction retVal[] = {{nullptr,{entries(self.retval_fns)}}};",
+              f"const Fp2_FcodCell fcodes[] = {{nullptr,{entries(self.fcodes, True)}}};",
+              f"const Fp2_UnitsCell units[] = {{nullptr,{entries(self.suds, True)}}};",
+              "", "}  // namespace", "",
+              f"const Fp2_Actions {name}{{exec, retVal, fcodes, units, {self.action_counts()}}};", ""]
+        if close_ns:
+            cc.append(close_ns)
+        out.write("fpanel_actions.cpp", "\n".join(cc))
 
     def user(self, i):
         return f"u[{i}]" if i < self.num_user_handles else "nullptr"

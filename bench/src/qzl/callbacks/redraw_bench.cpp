@@ -109,7 +109,8 @@ public:
           page_(text(MESS_two_of_two)),
           title_(text(MESS_title_SystemInputs)) {
         const Fp2_Softkey* key4 = *MENU_System2->softKeys[4];
-        greyed_ = reinterpret_cast<const Fp2_KeyActionBranch*>(key4->labelAction)->condition;
+        const auto* branch = reinterpret_cast<const Fp2_KeyActionBranch*>(key4->labelAction);
+        greyed_ = fp2_retValOf(fp2Handle->actions, branch->condition);
         selected_ = menuHandle->getSelect(menuHandle);
     }
 

@@ -99,6 +99,14 @@ TEST_F(Evaluator, FunctionCodesAreValidOnlyAsTheTableEntryOfTheirNumber) {
     EXPECT_EQ(se->convertFcodeName(se, "nope"), nullptr);
 }
 
+TEST_F(Evaluator, FunctionCodesAreFoundByTheirNumber) {
+    EXPECT_EQ(se_fcodeOfNumber(se, FCODN_str), FCOD_str);
+    EXPECT_EQ(se_fcodeOfNumber(se, FCODN_exprStr), FCOD_exprStr);
+    EXPECT_EQ(se_fcodeOfNumber(se, FCODN_longStr + 1000), nullptr);
+    EXPECT_EQ(se_fcodeOfNumber(se, -1), nullptr);
+    EXPECT_EQ(se_fcodeOfNumber(nullptr, FCODN_str), nullptr);
+}
+
 // ---- the road of one request ---------------------------------------------------------------------
 
 TEST_F(Evaluator, EndOfMessageOnlyRunsCouplingStepAndEomRoutine) {

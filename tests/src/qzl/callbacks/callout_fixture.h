@@ -25,6 +25,7 @@
 #include "src/vrex_tabs/istate_table.h"
 #include "src/vrex_tabs/mcat_table.h"
 #include "tests/support/popup_requests.h"
+#include "tests/support/installed_fpanel.h"
 
 class Callouts : public DisplayCore {
 protected:
@@ -35,7 +36,7 @@ protected:
         made_.emplace();
         display->keyboard = keyboard_create(mm_);
         ASSERT_NE(display->keyboard, nullptr);
-        fp_ = fp2_open(mm_, inst_fpanel, 1, nullptr);
+        fp_ = fp2_open(mm_, installedFpanel(), 1, nullptr);
         ASSERT_NE(fp_, nullptr);
         fp2Handle = fp_;
         mcat_ = mcat_open(mm_, inst_mcat);

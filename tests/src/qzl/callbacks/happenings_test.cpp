@@ -9,6 +9,7 @@
 #include "qzl/core/mcat.h"
 #include "qzl/core/scpi_status.h"
 #include "src/display/list_windows.h"
+#include "src/fpanel/error_list.h"
 #include "src/utils/logging.h"
 #include "src/vrex_tabs/hihr_table.h"
 #include "src/vrex_tabs/mcat_table.h"

@@ -86,7 +86,7 @@ TEST(ActiveFunctionCatalogue, TopAndNotTopChains) {
         if (a == nullptr) return nullptr;
         EXPECT_EQ(a->actionType, FP2_KEY_EXEC);
         EXPECT_EQ(a->next, nullptr);
-        return reinterpret_cast<const Fp2_KeyActionExec*>(a)->exec;
+        return fp2_execOf(&afTable_actions, reinterpret_cast<const Fp2_KeyActionExec*>(a)->exec);
     };
     int withChains = 0;
     for (Fp2_AFPtr af : afs()) {
@@ -114,7 +114,7 @@ TEST(ActiveFunctionCatalogue, SubOperationChains) {
                 EXPECT_TRUE(s->num >= 1 && s->num <= 4);
             }
             if (s->subopType == FP2_EXEC_SUBOP) {
-                EXPECT_NE(s->exec, nullptr);
+                EXPECT_NE(fp2_retValOf(&afTable_actions, s->exec), nullptr);
             }
         }
     }
@@ -124,8 +124,8 @@ TEST(ActiveFunctionCatalogue, SubOperationChains) {
     EXPECT_EQ(byLength.size(), 3u);
     // The gate's selector follows the channel's.
     ASSERT_EQ(subopCount(AFUN_timeGatingLength3), 2);
-    EXPECT_EQ(AFUN_timeGatingLength3->subop->exec, W_b_fp_execRet_0);
-    EXPECT_EQ(AFUN_timeGatingLength3->subop->next->exec, W_m_fp_execRet_0);
+    EXPECT_EQ(fp2_retValOf(&afTable_actions, AFUN_timeGatingLength3->subop->exec), W_b_fp_execRet_0);
+    EXPECT_EQ(fp2_retValOf(&afTable_actions, AFUN_timeGatingLength3->subop->next->exec), W_m_fp_execRet_0);
     EXPECT_EQ(AFUN_freqChD_CED_USB->subop->num, 4);
 }
 

@@ -32,6 +32,8 @@ protected:
         };
         hr.writeString = recordText;
         se->registerHandle(se, "hapreporter", &hr);
+        // The table's own actions, handed over as start-up hands the instrument's.
+        ASSERT_EQ(fp2_installActions(afTable, &afTable_actions), hap_OK);
         fp = fp2_open(heap, afTable, 1, nullptr);
         ASSERT_NE(fp, nullptr);
         for (auto [name, handle] : {std::pair<const char*, void*>{"semeval", se}, {"scum", scum},

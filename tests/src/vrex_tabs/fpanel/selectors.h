@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 
+#include "tests/src/vrex_tabs/fpanel/fpanel_actions.h"
 #include "tests/src/vrex_tabs/fpanel/fpanel_table.h"
 
 namespace afcheck {

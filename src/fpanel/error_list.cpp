@@ -2,14 +2,16 @@
 // the measurement windows, its text wrapped into eight lines.  Each fetch
 // takes one entry off the queue, as the remote error query does.  Task FPAN
 // (menu actions, the key-press callout); errorListAllDone also task DISP.
+#include "src/fpanel/error_list.h"
+
 #include <cstdio>
 #include <cstring>
 
 #include "qzl/core/scpi_status.h"
 #include "src/display/display.h"
 #include "src/display/list_windows.h"
-#include "src/qzl/callbacks/callout_services.h"
-#include "src/qzl/callbacks/fp_callbacks.h"
+#include "src/display/pre_preset_state.h"
+#include "src/display/velloch.h"
 
 namespace {
 
