@@ -28,7 +28,9 @@
 //   no task computes or is ready, or the holder of the CPU waits at a read of
 //   the tick), straight to what is due next, and no faster than the pace
 //   lets it (a multiple of the host's time).  Its thread takes the step, or
-//   the task that blocks last takes it itself (simBlockerSteps).  Results do
+//   the task that blocks last takes it itself (simBlockerSteps).  The steps
+//   between two ticks are taken together once the pace reaches the later
+//   tick (simBatchDue), so time lags the pace by a tick at most.  Results do
 //   not depend on the host's load.
 // - the virtual clock (kernel_clock_virtual.cpp), for tests: nothing moves
 //   time but tRoot, which advances it tick by tick (kernelAdvance) or to the

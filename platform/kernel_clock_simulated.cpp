@@ -41,7 +41,7 @@ bool simQuiet() {
 namespace {
 enum class SimEvent { Tick, Routine, Wake };
 uint64_t simNextEvent(SimEvent* kind);
-std::chrono::steady_clock::time_point simPaceDue(uint64_t target);
+std::chrono::steady_clock::time_point simBatchDue(uint64_t target);
 }  // namespace
 
 // Wakes the simulated clock's thread when it waits for a quiet system that is
@@ -52,7 +52,7 @@ void simNudgeClock() {
     if (K.simWantsQuiet && !tlsBlockerSteps && simQuiet()) {
         if (K.simQuietDue != std::chrono::steady_clock::time_point{}) {
             SimEvent kind = SimEvent::Tick;
-            if (simPaceDue(simNextEvent(&kind)) >= K.simQuietDue) return;
+            if (simBatchDue(simNextEvent(&kind)) >= K.simQuietDue) return;
         }
         K.simWantsQuiet = false;
         wakeClockThread();
@@ -137,6 +137,23 @@ std::chrono::steady_clock::time_point simPaceDue(uint64_t target) {
     return K.paceHost + std::chrono::nanoseconds((int64_t)(counts / (K.pace.load() * 0.025)));
 }
 
+// The tick at or after `target` (its time base), and the host time the pace
+// reaches it: a thread that waits for the pace to reach `target` sleeps
+// until then.  The events between two ticks (a head's chops, a board's
+// replies) are so taken together, one after the other as before, each at
+// its own simulated time, once the pace reaches the later tick: time lags
+// the pace by a tick at most, and a task woken by each of them (the CW
+// measurement at every chop) takes the steps between itself, without a host
+// wake-up for each.  Only the host time of the steps changes, never what
+// they do or their simulated times.
+uint64_t simBatchTick(uint64_t target) {
+    const uint64_t perTick = simPerTick();
+    const uint64_t base = K.simTickTb;
+    return target <= base ? target : base + (target - base + perTick - 1) / perTick * perTick;
+}
+
+std::chrono::steady_clock::time_point simBatchDue(uint64_t target) { return simPaceDue(simBatchTick(target)); }
+
 // While tasks still run: when the pace holds back even what is due next as
 // it stands, the clock thread sleeps until the pace lets time reach it,
 // instead of waking once when the system falls quiet and again for the pace
@@ -148,7 +165,7 @@ std::chrono::steady_clock::time_point simPaceDue(uint64_t target) {
 bool simSleepAhead(std::unique_lock<KernelMutex>& lk, std::chrono::nanoseconds margin) {
     SimEvent kind = SimEvent::Tick;
     const uint64_t target = simNextEvent(&kind);
-    const auto due = simPaceDue(target);
+    const auto due = simBatchDue(target);
     if (due <= std::chrono::steady_clock::now() + margin) return false;
     const uint32_t seen = K.clockNudges.load(std::memory_order_relaxed);
     K.simAheadTarget = target;
@@ -173,8 +190,12 @@ void simAwaitQuiet(std::unique_lock<KernelMutex>& lk) {
     K.simWantsQuiet = true;
     SimEvent kind = SimEvent::Tick;
     const uint64_t target = simNextEvent(&kind);
-    const auto due = simPaceDue(target);
+    auto due = simBatchDue(target);
     const auto now = std::chrono::steady_clock::now();
+    // Due already: the task that blocks last takes the steps of this batch
+    // itself, and a quiet system with a step still due wakes the thread
+    // (simNudgeClock), so it sleeps until the next batch is due.
+    if (due <= now) due = simPaceDue(simBatchTick(target) + simPerTick());
     if (due <= now) {
         simClockSleep(lk, now + std::chrono::seconds(5));
         return;
@@ -189,7 +210,7 @@ void simAwaitQuiet(std::unique_lock<KernelMutex>& lk) {
 
 // The system quiet: moves simulated time to what is due next and announces
 // it in the calling thread, in interrupt context, when the pace lets it;
-// else false, with `due` the host time it waits for.
+// else false, with `due` the host time to wait for (simBatchDue).
 bool simStepIfDue(std::unique_lock<KernelMutex>& lk, std::chrono::steady_clock::time_point* due) {
     SimEvent kind = SimEvent::Tick;
     const uint64_t target = simNextEvent(&kind);
@@ -207,8 +228,10 @@ bool simStepIfDue(std::unique_lock<KernelMutex>& lk, std::chrono::steady_clock::
         K.paceSim = target + kSimCatchUp;
         ++K.simCatchUps;
     }
-    *due = simPaceDue(target);
-    if (*due > now) return false;
+    if (simPaceDue(target) > now) {   // the pace as it stands after any catch-up
+        *due = simBatchDue(target);
+        return false;
+    }
     Irq irq;
     K.simTb = target;
     // The ticks before it pass unannounced: nothing wants them.

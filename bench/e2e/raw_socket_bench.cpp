@@ -40,7 +40,9 @@
 // time on a processor in nanoseconds (/proc/<pid>/task/*/schedstat), and
 // "of bare tick" is that time as a multiple of the bare baseline's in the
 // same run: a process that does nothing but wake 100 times a second, as an
-// idle instrument's clock does at the least, over the same window.
+// idle instrument's clock does at the least, over the same window.  The
+// same figures of one head on A measuring continuously, on the simulated
+// clock at pace 1 (its "core share" under 0.02 wanted).
 //
 // Counters: "queries/s" and "of echo" (the share of the echo's round trips,
 // the echo's and the instrument's taken in turns, both servers on one
@@ -743,9 +745,16 @@ void BM_IdleBareTick(benchmark::State& state) {
 }
 BENCHMARK(BM_IdleBareTick)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// An instrument started on a fresh state folder with no heads plugged, idle
-// for the window once ready: the processor seconds of that window.
-double idleCpu(benchmark::State& state, std::vector<std::string> clock) {
+constexpr const char* kNoHeads = "[A]\nhead = none\n[B]\nhead = none\n";
+constexpr const char* kOneHead = "[A]\nhead = kesto\n[B]\nhead = none\n";
+// Window 1 shows channel A, measuring continuously.
+constexpr const char* kMeasureA = "CALC1:MATH \"(SENS1)\";:INIT1:CONT ON\n*OPC?\n";
+
+// An instrument started on a fresh state folder with `sensors` plugged, left
+// alone for the window once ready (after `setUp`, when given, over its raw
+// socket, and the heads' first cycles): the processor seconds of that window.
+double windowCpu(benchmark::State& state, std::vector<std::string> clock, const char* sensors = kNoHeads,
+                 const char* setUp = nullptr) {
     IdleSpent spent;
     for (auto _ : state) {
         auto dir = freshStateDir();
@@ -756,16 +765,30 @@ double idleCpu(benchmark::State& state, std::vector<std::string> clock) {
                 std::filesystem::remove_all(dir);
                 break;
             }
-            std::fputs("[A]\nhead = none\n[B]\nhead = none\n", conf);
+            std::fputs(sensors, conf);
             std::fclose(conf);
-            Instrument fw(dir.string(), freeOffset(), false, clock);
+            const int offset = freeOffset();
+            Instrument fw(dir.string(), offset, false, clock);
             if (!fw.waitFor(kFreshReady, std::chrono::seconds(120))) {
                 state.SkipWithError("the instrument did not come up");
                 break;
             }
+            int socket = -1;
+            if (setUp != nullptr) {
+                std::string pending;
+                socket = lanbench::connectTo(kRawSocketPort + offset);
+                if (socket < 0 || !lanbench::sendAll(socket, setUp) ||
+                    lanbench::readUntil(socket, pending, "\n").rfind("+1", 0) != 0) {
+                    state.SkipWithError("the channel was not set up");
+                    if (socket >= 0) ::close(socket);
+                    break;
+                }
+                fw.waitFor("\x01never", std::chrono::seconds(5));   // the head found, its first cycles through
+            }
             const IdleSpent before = idleSpentSoFar(fw.pid());
             fw.waitFor("\x01never", kIdleWindow);   // reads its console meanwhile
             spent = idleSpentSince(fw.pid(), before);
+            if (socket >= 0) ::close(socket);
             fw.stop(nullptr);
         }
         std::filesystem::remove_all(dir);
@@ -775,13 +798,20 @@ double idleCpu(benchmark::State& state, std::vector<std::string> clock) {
     return spent.cpu;
 }
 
-void BM_IdleRealClock(benchmark::State& state) { idleRealCpu = idleCpu(state, {"--clock", "real"}); }
+void BM_IdleRealClock(benchmark::State& state) { idleRealCpu = windowCpu(state, {"--clock", "real"}); }
 BENCHMARK(BM_IdleRealClock)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_IdleSimulatedClockAtPace1(benchmark::State& state) {
-    const double spent = idleCpu(state, {"--clock", "simulated", "--clock-pace", "1"});
+    const double spent = windowCpu(state, {"--clock", "simulated", "--clock-pace", "1"});
     if (idleRealCpu > 0) state.counters["of real clock"] = spent / idleRealCpu;
 }
 BENCHMARK(BM_IdleSimulatedClockAtPace1)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// One head on A measuring continuously, shown in window 1, no client asking:
+// the default clock's running cost ("core share", 0.02 wanted).
+void BM_OneHeadMeasuringSimulatedClockAtPace1(benchmark::State& state) {
+    windowCpu(state, {"--clock", "simulated", "--clock-pace", "1"}, kOneHead, kMeasureA);
+}
+BENCHMARK(BM_OneHeadMeasuringSimulatedClockAtPace1)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

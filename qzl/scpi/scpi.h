@@ -19,6 +19,7 @@
 #include "qzl/core/memmgr.h"
 #include "qzl/core/qzl_module.h"
 #include "qzl/core/semeval.h"
+#include "qzl/drivers/lex_codes.h"
 #include "qzl/scpi/scpi_haps.h"
 #include "qzl/scpi/scpi_tree.h"
 
@@ -163,6 +164,17 @@ typedef void (*Scpi_DCASNotify)(Scpi_OpInfo* info, void* userPtr);
 // ---- the parser handle ---------------------------------------------------------------------
 inline constexpr int SCPI_NR3_TEXT = 20;  // room of an NR3 text with its NUL
 
+// The last common query header a connection sent ("IDN?" behind its '*'),
+// as its codes and the node they name: the same header sent again is taken
+// whole, not read code by code and looked up again.  The node is a function
+// of the codes alone in the common tree, which only a new set-up replaces.
+inline constexpr int SCPI_KEPT_HEADER_CODES = SCPI_MAX_MNEMONIC + 1;  // and its '?'
+struct Scpi_KeptCommonQuery {
+    Qzl_Int16 length;  // 0: none kept
+    const Scpi_TreeNodeStruct* node;
+    LEX_CHAR codes[SCPI_KEPT_HEADER_CODES];
+};
+
 // What a parse entry works out from the handle's registered objects and
 // its work area: made by the first parse after any of them was set, and
 // taken as it is by the parses after it.  Every setter of those fields
@@ -175,6 +187,7 @@ struct Scpi_ParseSetUp {
     Scpi_MemoryPool* pool;              // laid in the work area
     char* mark;                         // the pool empty
     Scpi_OpInfo opInfo;                 // the unit's record, which a parse works in
+    Scpi_KeptCommonQuery keptCommon;    // emptied with each new set-up
 };
 
 // The layout of a query's response slots (a slot pointer each, then the

@@ -190,6 +190,19 @@ Qzl_Int16 scpi_lexMnemonic(Scpi_LexInput* s, int c, Scpi_IDInput* id) {
     return mnemonicOn(s, id, n);
 }
 
+int scpi_lexQueryMnemonic(const LEX_CHAR* from, const LEX_CHAR* to, Scpi_IDInput* id) {
+    const LEX_CHAR* p = from;
+    if (p == to || !isLetter(*p)) return 0;
+    int n = 0;
+    for (char m; p < to && (m = mnemonicChar(*p)) != 0; ++p) {
+        if (n == SCPI_MAX_MNEMONIC) return 0;
+        id->data[n++] = m;
+    }
+    if (p == to || *p != '?') return 0;
+    id->index = Qzl_Index16(n);
+    return int(p + 1 - from);
+}
+
 namespace {
 
 // Exponent after the mantissa; c is the first character after it (and its

@@ -80,6 +80,10 @@ inline Qzl_Int16 scpi_lexNext(Scpi_LexInput* in, Scpi_InputItem* item, Scpi_Memo
     }
     return scpi_lex(in, item, pool);
 }
+// The number of codes of a query mnemonic at `from`, its letters, digits
+// and underscores and the '?' behind them, all before `to`, with the
+// mnemonic in `id` as scpi_lex reads it; else 0.
+int scpi_lexQueryMnemonic(const LEX_CHAR* from, const LEX_CHAR* to, Scpi_IDInput* id);
 // One token, the stream's run asked for on the way.
 Qzl_Int16 scpi_lex(STREAM* s, Scpi_InputItem* item, Scpi_MemoryPool* pool);
 // Discards the rest of a program message: up to and including a line feed,

@@ -384,6 +384,7 @@ Scpi_ParseSetUp* setUpOf(Scpi_Handle* h) {
     s.pool = pool;
     s.mark = scpi_memMark(pool);
     s.opInfo = opInfoFor(h, s.commonRoot, pool);
+    s.keptCommon.length = 0;
     s.ready = true;
     return &s;
 }
@@ -405,7 +406,8 @@ Qzl_Happening scpi_parse(Scpi_Handle* h, void** result) {
     Loop loop(h, *setUp, *record);
     Scpi_OpInfo& oi = loop.oi;
     h->opInfo = &oi;
-    scpi_parseOpen(&loop.ph, h->inStream, 0, &loop.tp, &oi, setUp->pool, setUp->root, setUp->commonRoot);
+    scpi_parseOpen(&loop.ph, h->inStream, 0, &loop.tp, &oi, setUp->pool, setUp->root, setUp->commonRoot,
+                   &setUp->keptCommon);
     const Scpi_OldModelHooks* hooks = scpi_oldModelHooks;
     // Asked at every entry: the answer is the connection that runs now.
     loop.gpib = hooks && hooks->connType && hooks->connType() == 0;

@@ -138,6 +138,7 @@ struct ParserHandle {
     Scpi_MemoryPool* pool;
     const Scpi_TreeStruct* language;
     const Scpi_TreeStruct* common_language;
+    Scpi_KeptCommonQuery* kept_common;  // the connection's
 };
 
 extern const Se_DataType scpi_romDefaulted;
@@ -145,7 +146,7 @@ extern const Se_DataType scpi_romDefaulted;
 // Once at each parse entry: kept inline.
 inline Qzl_Happening scpi_parseOpen(ParserHandle* ph, STREAM* in, Qzl_Boolean compiling, TreePosInfo* tp,
                                     Scpi_OpInfo* info, Scpi_MemoryPool* pool, const Scpi_TreeStruct* root,
-                                    const Scpi_TreeStruct* commonRoot) {
+                                    const Scpi_TreeStruct* commonRoot, Scpi_KeptCommonQuery* keptCommon) {
     ph->in_did = in;
     ph->lexIn = scpi_lexInput(in);
     ph->compiling = compiling;
@@ -154,6 +155,7 @@ inline Qzl_Happening scpi_parseOpen(ParserHandle* ph, STREAM* in, Qzl_Boolean co
     ph->pool = pool;
     ph->language = root;
     ph->common_language = commonRoot;
+    ph->kept_common = keptCommon;
     return hap_OK;
 }
 

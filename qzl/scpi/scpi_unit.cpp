@@ -1,4 +1,8 @@
 // The message-unit parser: header, parameters and the separator behind them.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
 #include "qzl/core/scpi_debug.h"
 #include "qzl/core/scpi_status.h"
 #include "qzl/drivers/stream.h"
@@ -103,6 +107,48 @@ Qzl_Happening build(ParserHandle* ph, Qzl_Int16 t, Scpi_InputItem* item, const S
     return hap_systemError;
 }
 
+// Whether four codes at a and b are the same.
+bool sameFour(const LEX_CHAR* a, const LEX_CHAR* b) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a, sizeof x);
+    std::memcpy(&y, b, sizeof y);
+    return x == y;
+}
+
+// True when the run goes on with the kept header's codes, compared four at
+// a time (a header is at least two codes: the last four overlap the ones
+// before them, or the last two the first two).
+bool goesOnWithKept(const STREAMRun* run, const Scpi_KeptCommonQuery* kept) {
+    static_assert(sizeof(LEX_CHAR) == 2);
+    const int n = kept->length;
+    const LEX_CHAR* p = run->next;
+    if (n == 0 || run->end.load(std::memory_order_relaxed) - p < n) return false;
+    const LEX_CHAR* k = kept->codes;
+    if (n < 4) {
+        std::uint32_t x[2], y[2];
+        std::memcpy(&x[0], p, 4);
+        std::memcpy(&x[1], p + n - 2, 4);
+        std::memcpy(&y[0], k, 4);
+        std::memcpy(&y[1], k + n - 2, 4);
+        return x[0] == y[0] && x[1] == y[1];
+    }
+    for (int i = 0; i + 4 < n; i += 4)
+        if (!sameFour(p + i, k + i)) return false;
+    return sameFour(p + n - 4, k + n - 4);
+}
+
+// The common query header a run holds whole behind a '*', kept once the
+// parse has looked the same mnemonic up.
+struct CommonQueryToKeep {
+    int length = 0;  // 0: none
+    Scpi_IDInput id;
+
+    bool isRead(const Scpi_IDInput& read, Qzl_Index16 query) const {
+        return length != 0 && query && read.index == id.index &&
+               std::memcmp(read.data, id.data, size_t(id.index)) == 0;
+    }
+};
+
 }  // namespace
 
 Qzl_Happening scpi_parseMessageElement(ParserHandle* ph, Qzl_Boolean* pmt, Sdbg_Handle* dbg) {
@@ -130,6 +176,23 @@ Qzl_Happening scpi_parseMessageElement(ParserHandle* ph, Qzl_Boolean* pmt, Sdbg_
     }
     if (t == SCPI_TOK_GET) return hap_groupExecuteTrigger;
     if (t == SCPI_TOK_STAR) {
+        Scpi_KeptCommonQuery* kept = ph->kept_common;
+        CommonQueryToKeep toKeep;
+        if (STREAMRun* run = lexIn->run; run && !dbg) {
+            // The common query the connection sent last, sent again: its
+            // header taken whole, the rest read on as behind any header
+            // (none is kept without a common tree).
+            if (goesOnWithKept(run, kept) &&
+                scpi_buildRequest(kept->node, nullptr, 1, info, pool, &thisParm, &cursor) == hap_OK) {
+                query = 1;
+                run->next += kept->length;  // the next read says where its code came from
+                t = lex();
+                goto afterHeader;
+            }
+            kept->length = 0;
+            toKeep.length = scpi_lexQueryMnemonic(run->next, run->end.load(std::memory_order_relaxed), &toKeep.id);
+            std::copy_n(run->next, toKeep.length, kept->codes);
+        }
         t = lex();
         if (t != SCPI_TOK_MNEMONIC && t != SCPI_TOK_MNEMONIC_QUERY) {
             status = hap_syntax;
@@ -142,6 +205,10 @@ Qzl_Happening scpi_parseMessageElement(ParserHandle* ph, Qzl_Boolean* pmt, Sdbg_
         }
         status = scpi_semCommon(&item.id, info, &thisParm, &cursor, query, pool, ph->common_language);
         if (status != hap_OK) goto error;
+        if (toKeep.isRead(item.id, query)) {
+            kept->node = info->infoTreeNode;
+            kept->length = Qzl_Int16(toKeep.length);
+        }
         t = lex();
         goto afterHeader;
     }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -344,20 +345,47 @@ void giveChops(long) {
 }
 
 // A task that notes the time of each chop until it has `chopsWanted`,
-// then gives `done`.
+// then gives `done`; `chopTaskSleeps` counts the times its host thread
+// slept meanwhile (voluntary switches).
 std::vector<uint64_t> chopTimes;
 size_t chopsWanted = 0;
+long chopTaskSleeps = 0;
+long hostSleepsOfThisThread() {
+    rusage u{};
+    ::getrusage(RUSAGE_THREAD, &u);
+    return u.ru_nvcsw;
+}
 void spawnChopCounter(size_t n) {
     chopTimes.clear();
     chopsWanted = n;
     taskSpawn("tChops", 20, 0, 4000, [](TASK_ARGS) {
+        const long before = hostSleepsOfThisThread();
         while (chopTimes.size() < chopsWanted) {
             semTake(chop, WAIT_FOREVER);
             chopTimes.push_back(kernelTimeBase());
         }
+        chopTaskSleeps = hostSleepsOfThisThread() - before;
         semGive(done);
         return 0;
     });
+}
+
+// 400 chops met by the chop counter at `pace`, every one 2.29 ms after the
+// one before it; the host time they took.
+std::chrono::steady_clock::duration meet400Chops(double pace) {
+    EXPECT_EQ(kernelSimulatedPaceSet(pace), OK);
+    chop = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
+    EXPECT_EQ(kernelTickRoutineSet(giveChops, 0), OK);
+    const auto start = std::chrono::steady_clock::now();
+    spawnChopCounter(400);
+    EXPECT_EQ(semTake(done, WAIT_FOREVER), OK);
+    const auto took = std::chrono::steady_clock::now() - start;
+    kernelTickRoutineSet(nullptr, 0);
+    EXPECT_EQ(chopTimes.size(), 400u);
+    size_t offTime = 0;
+    for (size_t i = 1; i < chopTimes.size(); ++i) offTime += chopTimes[i] - chopTimes[i - 1] != 57250u;
+    EXPECT_EQ(offTime, 0u);
+    return took;
 }
 
 // A task that waits for a board model's interrupts moves time on itself
@@ -365,16 +393,21 @@ void spawnChopCounter(size_t n) {
 // its exact time, and time still goes no faster than the pace: at pace 50,
 // 400 chops 2.29 ms apart (916 ms) take at least 18.3 ms of host time.
 TEST_F(KernelSimulatedClock, ATaskThatMovesTimeOnItselfMeetsEveryChopAtThePace) {
-    ASSERT_EQ(kernelSimulatedPaceSet(50), OK);
-    chop = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
-    ASSERT_EQ(kernelTickRoutineSet(giveChops, 0), OK);
-    const auto start = std::chrono::steady_clock::now();
-    spawnChopCounter(400);
-    ASSERT_EQ(semTake(done, WAIT_FOREVER), OK);
-    const auto took = std::chrono::steady_clock::now() - start;
-    kernelTickRoutineSet(nullptr, 0);
-    for (size_t i = 1; i < chopTimes.size(); ++i) ASSERT_EQ(chopTimes[i] - chopTimes[i - 1], 57250u) << "chop " << i;
-    EXPECT_GE(took, std::chrono::microseconds(18300) - std::chrono::milliseconds(1));
+    EXPECT_GE(meet400Chops(50), std::chrono::microseconds(18300) - std::chrono::milliseconds(1));
+}
+
+// The chops between two ticks are taken together once the pace reaches the
+// later tick, each at its own simulated time: a task woken by every chop
+// takes the steps between them itself and sleeps on the host once a batch,
+// not once a chop.  At pace 5, 400 chops 2.29 ms apart (183 ms of host
+// time) span 92 ticks: the task sleeps fewer times than three chops in four
+// (once a tick as built, more often under the sanitizers; taken each at its
+// own host time, the chops made it sleep at every one).  Time
+// goes no faster than the pace, less the lag of a tick at most (2 ms here).
+TEST_F(KernelSimulatedClock, ATaskWokenByEveryChopSleepsOnceABatchOfThem) {
+    const auto took = meet400Chops(5);
+    EXPECT_LT(chopTaskSleeps, 300);
+    EXPECT_GE(took, std::chrono::microseconds(182700) - std::chrono::milliseconds(3));
 }
 
 // A task that goes in and out of host I/O all the time (a socket server's

@@ -692,18 +692,23 @@ protected:
         lentParser = open();
     }
 
+    // *IDN? answers "METER".
+    void answerIdentity() {
+        eval.handler = [](const Call& c, Se_Parm** out) {
+            if (out && out[0] && c.fcode == "idn") {
+                out[0]->string.dataType = SE_DATA_STRING;
+                out[0]->string.value = const_cast<char*>("METER");
+            }
+            return Qzl_Happening(hap_OK);
+        };
+    }
+
     RunStream runs;
     Scpi_Handle* lentParser = nullptr;
 };
 
 TEST_F(LentRuns, GiveWhatTheSameCodesGiveOneByOne) {
-    eval.handler = [](const Call& c, Se_Parm** out) {
-        if (out && out[0] && c.fcode == "idn") {
-            out[0]->string.dataType = SE_DATA_STRING;
-            out[0]->string.value = const_cast<char*>("METER");
-        }
-        return Qzl_Happening(hap_OK);
-    };
+    answerIdentity();
     const std::vector<std::string> inputs = {
         "*IDN?\n",
         "*IDN?",
@@ -732,6 +737,38 @@ TEST_F(LentRuns, GiveWhatTheSameCodesGiveOneByOne) {
             EXPECT_EQ(parse(text, piece), oneByOne);
         }
     }
+}
+
+// A connection keeps the header of the last common query it sent: the same
+// codes sent again give what reading them gives, whatever follows them, and
+// codes that only begin like them, or a language without that header, are
+// read anew.
+TEST_F(LentRuns, ACommonQuerySentAgainGivesWhatReadingItGives) {
+    answerIdentity();
+    // In turn on one connection: each unit after the one that kept it.
+    const std::vector<std::string> inputs = {
+        "*IDN?\n",         "*IDN?\n",  "*idn?\n",       "*IDN?\n",    "*IDN?;*OPC?\n", "*IDN?\n*IDN?\n",
+        "*IDN? \n",        "*IDN?\n",  "*IDN?~E",       "*IDN?~E",    "*IDN?X\n",      "*IDN?\n",
+        "*IDN?:SENS\n",    "*IDN\n",   "*IDN\n",        "*IDN?~U\n",  "*OPC?\n",       "*OPC?\n",
+        "*OPC\n",          "*OPC\n",   "*OPC?\n",       "*OPC\n*OPC?\n", "*IDN?",       "*XYZ?\n",
+        "*XYZ?\n",         "*RST\n",   "*RST\nSENS:FREQ 1\n", "*RST\n",
+    };
+    for (const std::string& text : inputs) {
+        SCOPED_TRACE(text);
+        const Outcome oneByOne = parse(text, 0);
+        EXPECT_EQ(parse(text, 64), oneByOne);
+    }
+
+    Scpi_LanguageHandle* withoutCommon = scpi_languageOpen(mem, test_scpi, nullptr, 0);
+    ASSERT_NE(withoutCommon, nullptr);
+    EXPECT_EQ(parse("*OPC?\n", 64).response, "+0\n");
+    lentParser->registerHandle(lentParser, "languageHandle", withoutCommon);
+    const Outcome without = parse("*OPC?\n", 64);
+    EXPECT_EQ(without.errors, std::vector<int>{-113});
+    EXPECT_EQ(without.response, "");
+    lentParser->registerHandle(lentParser, "languageHandle", lang);
+    EXPECT_EQ(parse("*OPC?\n", 64).response, "+0\n");
+    withoutCommon->close(withoutCommon);
 }
 
 TEST_F(LentRuns, TheEndOfTheInputRightAfterAMessageEndsTheParseOnceTheMessageIsDone) {
