@@ -56,6 +56,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -226,11 +227,12 @@ void BM_BareTcpEcho(benchmark::State& state) { benchsupport::runBareTcpEcho(stat
 BENCHMARK(BM_BareTcpEcho)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // Each iteration runs `baseline` and then `measured`, both of them once, so
-// that both meet the same load of the PC; the time reported is `measured`'s.
-// The seconds of each summed; false (the benchmark skipped) on a failure.
+// that both meet the same load of the PC; the time reported is `measured`'s,
+// for each of the `queries` it makes.  The seconds of each summed; false
+// (the benchmark skipped) on a failure.
 template <class Baseline, class Measured>
 bool inTurns(benchmark::State& state, Baseline baseline, Measured measured, double* baselineSeconds,
-             double* measuredSeconds) {
+             double* measuredSeconds, int queries = 1) {
     for (auto _ : state) {
         auto t0 = Clock::now();
         bool ok = baseline();
@@ -242,44 +244,118 @@ bool inTurns(benchmark::State& state, Baseline baseline, Measured measured, doub
             return false;
         }
         double seconds = std::chrono::duration<double>(t2 - t1).count();
-        state.SetIterationTime(seconds);
+        state.SetIterationTime(seconds / queries);
         *measuredSeconds += seconds;
         *baselineSeconds += std::chrono::duration<double>(t1 - t0).count();
     }
     return *measuredSeconds > 0 && *baselineSeconds > 0;
 }
 
-// Each iteration is one round trip of the bare echo and one query of the
-// instrument, in turns, so that both meet the same load of the PC; the time
-// reported is the instrument's.  Both servers run on one processor and the
-// client on another (latencyCores).
-void rawSocketQuery(benchmark::State& state, const std::string& query, const std::string& answerStart) {
-    Shared* fw = pinnedInstrument();
-    if (!fw) {
+constexpr int kRawSocketRound = 50;   // chosen: one query in 50 meets the other server's last answer
+
+// Where the meter runs for the raw socket's figures: its threads where the
+// scheduler puts them among the benchmark's processors, as a user runs it
+// (the figure the goals are set on), or its whole process on the echoes'
+// processor, which spares its hand-overs between its own threads every
+// wake-up across processors.  The client and the echoes' servers keep the
+// benchmark's first and second processors (latencyCores) either way.
+enum class Placement { Unpinned, Pinned };
+// How the client waits for an answer: in a blocking receive, or polling the
+// socket without sleeping, as a fast client on a loopback does.
+enum class ClientWait { Blocking, Polling };
+
+std::string readLine(int s, std::string& pending, ClientWait wait) {
+    return wait == ClientWait::Polling ? benchsupport::readLinePolling(s, pending) : lanbench::readUntil(s, pending, "\n");
+}
+
+// The line `query` sent on `s` and its answer read: true when it begins
+// with `answerStart`.
+bool askLine(int s, std::string& pending, const std::string& query, const std::string& answerStart, ClientWait wait) {
+    return lanbench::sendAll(s, query) && readLine(s, pending, wait).rfind(answerStart, 0) == 0;
+}
+
+// The spread of the repetitions beside their median.
+double smallest(const std::vector<double>& v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
+double largest(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
+
+// Each iteration is a round of round trips of the bare echo and one of
+// queries of the instrument, in turns, so that both meet the same load of
+// the PC; the time reported is the instrument's.  One of each in turns would
+// wake each server while the other still finishes its last answer on the
+// processors they share: the echo, which sleeps at once after its answer,
+// would meet a processor kept awake by the meter's return to its receive,
+// and the meter one that had just gone to sleep, whose wake-up costs some
+// microseconds more (on a virtual machine the most).  In rounds each meets
+// its own.  The first query of a connection (the serial number read from
+// the EEPROM) is made before the loop, so that it neither sets the
+// iterations nor weighs in the figure.  `goal` is the share of the echo
+// wanted unpinned with the polling client.
+void rawSocketQuery(benchmark::State& state, const std::string& query, const std::string& answerStart,
+                    Placement placement, ClientWait wait, double goal) {
+    const bool pinned = placement == Placement::Pinned;
+    Shared* fw = pinned ? pinnedInstrument() : instrument();
+    if (!fw || !askLine(fw->socket, fw->pending, query, answerStart, ClientWait::Blocking)) {
         state.SkipWithError("the instrument did not come up");
         return;
     }
-    using namespace lanbench;
     const benchsupport::Cores cores = benchsupport::latencyCores();
     benchsupport::PinnedThread client(cores.client);
     benchsupport::TcpEcho echo(cores.server);
+    const bool polling = wait == ClientWait::Polling;
     double echoSeconds = 0, querySeconds = 0;
-    auto instrumentQuery = [&] {
-        return sendAll(fw->socket, query) && readUntil(fw->socket, fw->pending, "\n").rfind(answerStart, 0) == 0;
+    auto echoes = [&] {
+        bool ok = true;
+        for (int i = 0; i < kRawSocketRound && ok; ++i) ok = echo.roundTrip(query, polling);
+        return ok;
     };
-    if (inTurns(state, [&] { return echo.roundTrip(query); }, instrumentQuery, &echoSeconds, &querySeconds)) {
-        double n = static_cast<double>(state.iterations());
+    auto queries = [&] {
+        bool ok = true;
+        for (int i = 0; i < kRawSocketRound && ok; ++i) ok = askLine(fw->socket, fw->pending, query, answerStart, wait);
+        return ok;
+    };
+    if (inTurns(state, echoes, queries, &echoSeconds, &querySeconds, kRawSocketRound)) {
+        double n = static_cast<double>(state.iterations()) * kRawSocketRound;
         state.counters["queries/s"] = n / querySeconds;
         state.counters["echo round trips/s"] = n / echoSeconds;
         state.counters["of echo"] = echoSeconds / querySeconds;
+        state.counters["us added"] = (querySeconds - echoSeconds) / n * 1e6;
+        if (!pinned && wait == ClientWait::Polling) state.counters["goal"] = goal;
     }
 }
 
-void BM_RawSocketIdn(benchmark::State& state) { rawSocketQuery(state, "*IDN?\n", "Corvane Technologies,"); }
-BENCHMARK(BM_RawSocketIdn)->UseManualTime()->Unit(benchmark::kMicrosecond);
+constexpr const char* kIdnStart = "Corvane Technologies,";
+constexpr double kIdnGoal = 0.85;
+constexpr double kStbGoal = 0.93;
 
-void BM_RawSocketStb(benchmark::State& state) { rawSocketQuery(state, "*STB?\n", "+"); }
-BENCHMARK(BM_RawSocketStb)->UseManualTime()->Unit(benchmark::kMicrosecond);
+// The medians of 5 with their spread; the unpinned figures with the polling
+// client are the ones held against the goals.
+void rawSocketRuns(benchmark::internal::Benchmark* b) {
+    b->UseManualTime()
+        ->Unit(benchmark::kMicrosecond)
+        ->MinTime(0.01)   // chosen: some 25,000 queries of each, about a second a repetition
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true)
+        ->ComputeStatistics("min", smallest)
+        ->ComputeStatistics("max", largest);
+}
+
+void BM_RawSocketIdn(benchmark::State& state, Placement placement, ClientWait wait) {
+    rawSocketQuery(state, "*IDN?\n", kIdnStart, placement, wait, kIdnGoal);
+}
+BENCHMARK_CAPTURE(BM_RawSocketIdn, unpinned_polling, Placement::Unpinned, ClientWait::Polling)->Apply(rawSocketRuns);
+BENCHMARK_CAPTURE(BM_RawSocketIdn, unpinned_blocking, Placement::Unpinned, ClientWait::Blocking)
+    ->Apply(rawSocketRuns);
+BENCHMARK_CAPTURE(BM_RawSocketIdn, pinned_polling, Placement::Pinned, ClientWait::Polling)->Apply(rawSocketRuns);
+BENCHMARK_CAPTURE(BM_RawSocketIdn, pinned_blocking, Placement::Pinned, ClientWait::Blocking)->Apply(rawSocketRuns);
+
+void BM_RawSocketStb(benchmark::State& state, Placement placement, ClientWait wait) {
+    rawSocketQuery(state, "*STB?\n", "+", placement, wait, kStbGoal);
+}
+BENCHMARK_CAPTURE(BM_RawSocketStb, unpinned_polling, Placement::Unpinned, ClientWait::Polling)->Apply(rawSocketRuns);
+BENCHMARK_CAPTURE(BM_RawSocketStb, unpinned_blocking, Placement::Unpinned, ClientWait::Blocking)
+    ->Apply(rawSocketRuns);
+BENCHMARK_CAPTURE(BM_RawSocketStb, pinned_polling, Placement::Pinned, ClientWait::Polling)->Apply(rawSocketRuns);
+BENCHMARK_CAPTURE(BM_RawSocketStb, pinned_blocking, Placement::Pinned, ClientWait::Blocking)->Apply(rawSocketRuns);
 
 // ---- *IDN? over the USB device port ---------------------------------------------------
 // The PC's USB port on the instrument's cable socket: plugged in at high

@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cerrno>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -14,6 +15,29 @@
 #include "tests/qzl/lan/lan_bench_harness.h"
 
 namespace benchsupport {
+
+// Everything up to and including the first line feed from `s`, the socket
+// polled until it comes, as a fast client on a loopback waits; "<closed>"
+// behind what came on end of stream or a failure.
+inline std::string readLinePolling(int s, std::string& pending) {
+    char chunk[4096];
+    for (;;) {
+        std::size_t at = pending.find('\n');
+        if (at != std::string::npos) {
+            std::string out = pending.substr(0, at + 1);
+            pending.erase(0, at + 1);
+            return out;
+        }
+        ssize_t got = ::recv(s, chunk, sizeof chunk, MSG_DONTWAIT);
+        if (got > 0) {
+            pending.append(chunk, static_cast<std::size_t>(got));
+        } else if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+            std::string out = pending;
+            pending.clear();
+            return out + "<closed>";
+        }
+    }
+}
 
 // The echo server and its client; the server ends with the client.  The
 // server's thread runs on `serverCore` (-1: where the scheduler puts it).
@@ -37,10 +61,12 @@ public:
     TcpEcho(const TcpEcho&) = delete;
     TcpEcho& operator=(const TcpEcho&) = delete;
 
-    // Sends `line` (ending in a line feed) and reads it back; false when it
-    // did not come back as sent.
-    bool roundTrip(const std::string& line) {
-        return lanbench::sendAll(client_, line) && lanbench::readUntil(client_, pending_, "\n") == line;
+    // Sends `line` (ending in a line feed) and reads it back, in a blocking
+    // receive or `polling` the socket without sleeping; false when it did
+    // not come back as sent.
+    bool roundTrip(const std::string& line, bool polling = false) {
+        if (!lanbench::sendAll(client_, line)) return false;
+        return (polling ? readLinePolling(client_, pending_) : lanbench::readUntil(client_, pending_, "\n")) == line;
     }
 
 private:
