@@ -651,9 +651,7 @@ bool spinsForHandOver(const Task* self) { return K.clock == KernelClock::Real &&
 // gives the process cores to spare, the waiter spins for it there too (a
 // sleeping host thread takes some microseconds to wake); with few cores it
 // sleeps, as on the virtual clock.
-bool spinsForCpu(const Task* self) {
-    return spinsForHandOver(self) || (K.clock == KernelClock::Simulated && K.spareCores && !self->pending);
-}
+bool spinsForCpu(const Task* self) { return kernelWaitsSpin() && !self->pending; }
 
 }  // namespace
 
@@ -1702,6 +1700,10 @@ bool kernelRunning() {
 bool kernelIsVirtual() { return K.virtualTime.load(std::memory_order_acquire); }
 
 bool kernelIsSimulated() { return K.simulatedTime.load(std::memory_order_acquire); }
+
+bool kernelWaitsSpin() {
+    return K.clock == KernelClock::Real || (K.clock == KernelClock::Simulated && K.spareCores);
+}
 
 uint64_t kernelSession() {
     std::lock_guard<KernelMutex> g(K.m);

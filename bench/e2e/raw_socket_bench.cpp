@@ -71,6 +71,7 @@
 #include "bench/support/cores.h"
 #include "bench/support/tcp_echo.h"
 #include "bench/support/vxi11_bare.h"
+#include "qzl/drivers/drvr_receive.h"
 #include "tests/support/free_ports.h"
 #include "tests/support/usb_cable_client.h"
 #include "vxi11.h"
@@ -278,18 +279,21 @@ bool askLine(int s, std::string& pending, const std::string& query, const std::s
 double smallest(const std::vector<double>& v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
 double largest(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
 
-// Each iteration is a round of round trips of the bare echo and one of
-// queries of the instrument, in turns, so that both meet the same load of
-// the PC; the time reported is the instrument's.  One of each in turns would
-// wake each server while the other still finishes its last answer on the
-// processors they share: the echo, which sleeps at once after its answer,
-// would meet a processor kept awake by the meter's return to its receive,
-// and the meter one that had just gone to sleep, whose wake-up costs some
-// microseconds more (on a virtual machine the most).  In rounds each meets
-// its own.  The first query of a connection (the serial number read from
-// the EEPROM) is made before the loop, so that it neither sets the
-// iterations nor weighs in the figure.  `goal` is the share of the echo
-// wanted unpinned with the polling client.
+// Each iteration is a round of round trips of the bare echo, one of the
+// same echo looking at its socket as the meter does before it sleeps
+// (DRVR_RECEIVE_SPIN_US), and one of queries of the instrument, in turns,
+// so that all meet the same load of the PC; the time reported is the
+// instrument's.  "of echo" is the share of the bare echo's round trips, the
+// figure the goals are set on: the meter's receive keeps a host thread's
+// wake-up from most round trips of a quick client, where the bare echo,
+// asleep in its receive after each answer, takes one every time; "of
+// spinning echo" is the share of the echo that waits as the meter does,
+// what the meter's own work leaves.  One of each in turns would wake each
+// server while the one before still finishes its last answer on the
+// processors they share; in rounds each meets its own.  The first query of
+// a connection (the serial number read from the EEPROM) is made before the
+// loop, so that it neither sets the iterations nor weighs in the figure.
+// `goal` is the share of the echo wanted unpinned with the polling client.
 void rawSocketQuery(benchmark::State& state, const std::string& query, const std::string& answerStart,
                     Placement placement, ClientWait wait, double goal) {
     const bool pinned = placement == Placement::Pinned;
@@ -301,11 +305,17 @@ void rawSocketQuery(benchmark::State& state, const std::string& query, const std
     const benchsupport::Cores cores = benchsupport::latencyCores();
     benchsupport::PinnedThread client(cores.client);
     benchsupport::TcpEcho echo(cores.server);
+    benchsupport::TcpEcho spinningEcho(cores.server, std::chrono::microseconds(DRVR_RECEIVE_SPIN_US));
     const bool polling = wait == ClientWait::Polling;
-    double echoSeconds = 0, querySeconds = 0;
+    double echoSeconds = 0, spinningSeconds = 0, querySeconds = 0;
     auto echoes = [&] {
+        auto t0 = Clock::now();
         bool ok = true;
         for (int i = 0; i < kRawSocketRound && ok; ++i) ok = echo.roundTrip(query, polling);
+        auto t1 = Clock::now();
+        for (int i = 0; i < kRawSocketRound && ok; ++i) ok = spinningEcho.roundTrip(query, polling);
+        spinningSeconds += std::chrono::duration<double>(Clock::now() - t1).count();
+        echoSeconds += std::chrono::duration<double>(t1 - t0).count();
         return ok;
     };
     auto queries = [&] {
@@ -313,11 +323,13 @@ void rawSocketQuery(benchmark::State& state, const std::string& query, const std
         for (int i = 0; i < kRawSocketRound && ok; ++i) ok = askLine(fw->socket, fw->pending, query, answerStart, wait);
         return ok;
     };
-    if (inTurns(state, echoes, queries, &echoSeconds, &querySeconds, kRawSocketRound)) {
+    double bothEchoes = 0;
+    if (inTurns(state, echoes, queries, &bothEchoes, &querySeconds, kRawSocketRound)) {
         double n = static_cast<double>(state.iterations()) * kRawSocketRound;
         state.counters["queries/s"] = n / querySeconds;
         state.counters["echo round trips/s"] = n / echoSeconds;
         state.counters["of echo"] = echoSeconds / querySeconds;
+        state.counters["of spinning echo"] = spinningSeconds / querySeconds;
         state.counters["us added"] = (querySeconds - echoSeconds) / n * 1e6;
         if (!pinned && wait == ClientWait::Polling) state.counters["goal"] = goal;
     }

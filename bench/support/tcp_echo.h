@@ -41,9 +41,12 @@ inline std::string readLinePolling(int s, std::string& pending) {
 
 // The echo server and its client; the server ends with the client.  The
 // server's thread runs on `serverCore` (-1: where the scheduler puts it).
+// With a `spin`, the server looks at its socket for that long after each
+// answer before it sleeps in its receive, as the meter's raw socket does for
+// a client that sends quickly.
 class TcpEcho {
 public:
-    explicit TcpEcho(int serverCore = -1) {
+    explicit TcpEcho(int serverCore = -1, std::chrono::microseconds spin = {}) : spin_(spin) {
         using namespace lanbench;
         sockaddr_in a;
         listener_ = listenOnLoopback(&a);
@@ -76,12 +79,22 @@ private:
         ::setsockopt(c, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         char buf[4096];
         for (;;) {
-            ssize_t n = ::recv(c, buf, sizeof buf, 0);
+            ssize_t n = receive(c, buf, sizeof buf);
             if (n <= 0 || !lanbench::sendAll(c, std::string(buf, static_cast<std::size_t>(n)))) break;
         }
         ::close(c);
     }
 
+    ssize_t receive(int c, char* buf, std::size_t size) const {
+        const auto end = std::chrono::steady_clock::now() + spin_;
+        while (std::chrono::steady_clock::now() < end) {
+            ssize_t n = ::recv(c, buf, size, MSG_DONTWAIT);
+            if (n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return n;
+        }
+        return ::recv(c, buf, size, 0);
+    }
+
+    std::chrono::microseconds spin_;
     int listener_ = -1;
     int client_ = -1;
     std::string pending_;
