@@ -418,20 +418,6 @@ uint64_t nextTimerExpiry() {
     return next;
 }
 
-uint64_t nextWantedTick() {
-    if (K.tickRoutine && !K.tickRoutineRests) return K.tick + 1;
-    if (K.cpu && (!K.irqs.empty() || K.ready.size() > 1)) return K.tick + 1;   // a holder that computes meets them there
-    return std::max(K.nextExpiry, K.tick + 1);   // an expiry kept after its wait ended may be past
-}
-
-void passIdleTicks() {
-    if (!K.ticksBehind.load(std::memory_order_relaxed)) return;
-    if (K.clock == KernelClock::Real)
-        realPassIdleTicks();
-    else if (K.clock == KernelClock::Simulated)
-        simPassIdleTicks();
-}
-
 void announce(std::unique_lock<KernelMutex>& lk, uint32_t ticks) {
     ErrnoKeeper keep;
     bool prevIsr = tlsInIsr;
@@ -590,18 +576,6 @@ void readyRemove(Task* t) {
     t->ready = false;
 }
 
-// The lock was not free (`c`, 1 or 2): mark it as slept on and sleep until
-// it is let go, then take it as slept on, since others may still sleep.
-void KernelMutex::lockSlow(uint32_t c) {
-    if (c != 2) c = word_.exchange(2, std::memory_order_acquire);
-    while (c != 0) {
-        syscall(SYS_futex, &word_, FUTEX_WAIT_PRIVATE, 2, nullptr, nullptr, 0);
-        c = word_.exchange(2, std::memory_order_acquire);
-    }
-}
-
-void KernelMutex::wakeOne() { syscall(SYS_futex, &word_, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0); }
-
 void schedule(bool fromHolder) {
     ++K.changes;
     if (K.isrActive) {   // the end of the interrupt reschedules
@@ -631,62 +605,6 @@ void nudge(Task* t) {
     if (t->sleeping.load(std::memory_order_seq_cst) && !WakesAfterUnlock::keep(&t->nudges))
         syscall(SYS_futex, &t->nudges, FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
     if (t->cvWaiting) t->cv.notify_all();
-}
-
-void wakeClockForHolder() {
-    if (K.cpu && K.tick + 1 < K.sleepTick) wakeClockThread();   // the next tick meets the holder
-}
-
-// Made from a WakesAfterUnlock (a task leaving the system quiet as it goes
-// into host I/O) the wake waits for the kernel lock to be let go, as a
-// nudge's does: the clock's thread would only block on it.
-void wakeClockThread() {
-    K.clockNudges.fetch_add(1, std::memory_order_seq_cst);
-    if (K.clockSleeping.load(std::memory_order_seq_cst) && !WakesAfterUnlock::keep(&K.clockNudges))
-        syscall(SYS_futex, &K.clockNudges, FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
-}
-
-void clockSleep(std::unique_lock<KernelMutex>& lk, std::chrono::steady_clock::time_point until, uint32_t seen) {
-    const auto since = until.time_since_epoch();   // steady_clock is CLOCK_MONOTONIC
-    const auto secs = std::chrono::duration_cast<std::chrono::seconds>(since);
-    const timespec at{static_cast<time_t>(secs.count()),
-                      static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(since - secs).count())};
-    lk.unlock();
-    K.clockSleeping.store(true, std::memory_order_seq_cst);
-    if (K.clockNudges.load(std::memory_order_seq_cst) == seen)
-        syscall(SYS_futex, &K.clockNudges, FUTEX_WAIT_BITSET_PRIVATE, seen, &at, nullptr, FUTEX_BITSET_MATCH_ANY);
-    K.clockSleeping.store(false, std::memory_order_relaxed);
-    relockAfterWake(lk);
-}
-
-namespace {
-thread_local WakesAfterUnlock* tlsWakes = nullptr;   // the innermost open one of this thread
-}  // namespace
-
-WakesAfterUnlock::WakesAfterUnlock() : outer_(tlsWakes) { tlsWakes = this; }
-
-WakesAfterUnlock::~WakesAfterUnlock() {
-    tlsWakes = outer_;
-    flush();
-}
-
-bool WakesAfterUnlock::keep(std::atomic<uint32_t>* word) {
-    WakesAfterUnlock* w = tlsWakes;
-    if (!w) return false;
-    for (int i = 0; i < w->count_; ++i)
-        if (w->words_[i] == word) return true;   // woken once for both
-    if (w->count_ == kKept) return false;
-    w->words_[w->count_++] = word;
-    return true;
-}
-
-void WakesAfterUnlock::flushKept() {
-    for (WakesAfterUnlock* w = tlsWakes; w; w = w->outer_) w->flush();
-}
-
-void WakesAfterUnlock::flush() {
-    for (int i = 0; i < count_; ++i) syscall(SYS_futex, words_[i], FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
-    count_ = 0;
 }
 
 namespace {
@@ -733,9 +651,7 @@ bool spinsForHandOver(const Task* self) { return K.clock == KernelClock::Real &&
 // gives the process cores to spare, the waiter spins for it there too (a
 // sleeping host thread takes some microseconds to wake); with few cores it
 // sleeps, as on the virtual clock.
-bool spinsForCpu(const Task* self) {
-    return spinsForHandOver(self) || (K.clock == KernelClock::Simulated && K.spareCores && !self->pending);
-}
+bool spinsForCpu(const Task* self) { return kernelWaitsSpin() && !self->pending; }
 
 }  // namespace
 
@@ -1436,28 +1352,6 @@ STATUS kernelTickRoutineSet(void (*routine)(long), long arg) {
     return OK;
 }
 
-void kernelTickRoutineRest() {
-    std::lock_guard<KernelMutex> g(K.m);
-    if (K.running && K.tickRoutine) K.tickRoutineRests = true;
-}
-
-void kernelTickRoutineWake() {
-    std::lock_guard<KernelMutex> g(K.m);
-    if (!K.running || !K.tickRoutineRests) return;
-    passIdleTicks();   // the ticks before the wake-up passed while it rested
-    K.tickRoutineRests = false;
-    if (K.tick + 1 < K.sleepTick) wakeClockThread();
-}
-
-uint64_t kernelTickNow(uint64_t* tickTimeBase) {
-    std::lock_guard<KernelMutex> g(K.m);
-    if (K.running) passIdleTicks();
-    if (tickTimeBase)
-        *tickTimeBase = K.clock == KernelClock::Simulated ? K.simTickTb
-                                                          : K.tick.load() * (25000000ull / (uint64_t)K.rate.load());
-    return K.tick;
-}
-
 void kernelTickRoutineAt(uint64_t at) {
     if (K.virtualTime.load(std::memory_order_acquire)) return;
     std::lock_guard<KernelMutex> g(K.m);
@@ -1806,6 +1700,10 @@ bool kernelRunning() {
 bool kernelIsVirtual() { return K.virtualTime.load(std::memory_order_acquire); }
 
 bool kernelIsSimulated() { return K.simulatedTime.load(std::memory_order_acquire); }
+
+bool kernelWaitsSpin() {
+    return K.clock == KernelClock::Real || (K.clock == KernelClock::Simulated && K.spareCores);
+}
 
 uint64_t kernelSession() {
     std::lock_guard<KernelMutex> g(K.m);

@@ -325,6 +325,11 @@ void kernelShutdown();
 bool kernelRunning();
 bool kernelIsVirtual();      // the virtual clock of the tests (not the simulated one)
 bool kernelIsSimulated();
+// A wait for what comes within microseconds (a hand-over of the CPU, a quick
+// client's next message) spins in host time before it sleeps: on the real
+// clock, and on the simulated one where the host gives the process cores to
+// spare; elsewhere a spin only takes a core from the thread it waits for.
+bool kernelWaitsSpin();
 // Numbers the sessions from kernelInit to kernelShutdown: a new number for
 // every session, never 0; 0 while the kernel is not running.  State kept
 // across sessions (descriptors, task ids) can tell by it that it is stale.

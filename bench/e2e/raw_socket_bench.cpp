@@ -60,6 +60,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -76,6 +77,7 @@
 #include "bench/support/cores.h"
 #include "bench/support/tcp_echo.h"
 #include "bench/support/vxi11_bare.h"
+#include "qzl/drivers/drvr_receive.h"
 #include "tests/support/free_ports.h"
 #include "tests/support/usb_cable_client.h"
 #include "vxi11.h"
@@ -232,15 +234,15 @@ void BM_BareTcpEcho(benchmark::State& state) { benchsupport::runBareTcpEcho(stat
 BENCHMARK(BM_BareTcpEcho)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // Each iteration runs every step once, so that all meet the same load of
-// the PC; the time reported is the last step's (the one measured).  With
-// `rotated`, iteration k starts at step k mod N and goes round, so that each
-// step follows each of the others as often: on a PC that moves threads
-// between processors, what ran just before a step changes what it costs.
-// The seconds of each summed into `seconds`; false (the benchmark skipped)
-// on a failure.
+// the PC; the time reported is the last step's (the one measured), for each
+// of the `queries` it makes.  With `rotated`, iteration k starts at step
+// k mod N and goes round, so that each step follows each of the others as
+// often: on a PC that moves threads between processors, what ran just
+// before a step changes what it costs.  The seconds of each summed into
+// `seconds`; false (the benchmark skipped) on a failure.
 template <size_t N>
 bool inTurnsEach(benchmark::State& state, std::array<double, N>* seconds,
-                 const std::array<std::function<bool()>, N>& steps, bool rotated = false) {
+                 const std::array<std::function<bool()>, N>& steps, bool rotated = false, int queries = 1) {
     size_t first = 0;
     for (auto _ : state) {
         bool ok = true;
@@ -250,7 +252,7 @@ bool inTurnsEach(benchmark::State& state, std::array<double, N>* seconds,
             ok = steps[k]();
             double spent = std::chrono::duration<double>(Clock::now() - t0).count();
             (*seconds)[k] += spent;
-            if (k == N - 1) state.SetIterationTime(spent);
+            if (k == N - 1) state.SetIterationTime(spent / queries);
         }
         if (!ok) {
             state.SkipWithError("wrong answer");
@@ -263,48 +265,133 @@ bool inTurnsEach(benchmark::State& state, std::array<double, N>* seconds,
     return true;
 }
 
-// The same with two steps: `baseline`, then `measured`.
+// The same with two steps: `baseline`, then `measured`, which makes `queries`.
 template <class Baseline, class Measured>
 bool inTurns(benchmark::State& state, Baseline baseline, Measured measured, double* baselineSeconds,
-             double* measuredSeconds) {
+             double* measuredSeconds, int queries = 1) {
     std::array<double, 2> seconds{};
-    bool ok = inTurnsEach<2>(state, &seconds, {baseline, measured});
+    bool ok = inTurnsEach<2>(state, &seconds, {baseline, measured}, false, queries);
     *baselineSeconds += seconds[0];
     *measuredSeconds += seconds[1];
     return ok;
 }
 
-// Each iteration is one round trip of the bare echo and one query of the
-// instrument, in turns, so that both meet the same load of the PC; the time
-// reported is the instrument's.  Both servers run on one processor and the
-// client on another (latencyCores).
-void rawSocketQuery(benchmark::State& state, const std::string& query, const std::string& answerStart) {
-    Shared* fw = pinnedInstrument();
-    if (!fw) {
+constexpr int kRawSocketRound = 50;   // chosen: one query in 50 meets the other server's last answer
+
+// Where the meter runs for the raw socket's figures: its threads where the
+// scheduler puts them among the benchmark's processors, as a user runs it
+// (the figure the goals are set on), or its whole process on the echoes'
+// processor, which spares its hand-overs between its own threads every
+// wake-up across processors.  The client and the echoes' servers keep the
+// benchmark's first and second processors (latencyCores) either way.
+enum class Placement { Unpinned, Pinned };
+// How the client waits for an answer: in a blocking receive, or polling the
+// socket without sleeping, as a fast client on a loopback does.
+enum class ClientWait { Blocking, Polling };
+
+std::string readLine(int s, std::string& pending, ClientWait wait) {
+    return wait == ClientWait::Polling ? benchsupport::readLinePolling(s, pending) : lanbench::readUntil(s, pending, "\n");
+}
+
+// The line `query` sent on `s` and its answer read: true when it begins
+// with `answerStart`.
+bool askLine(int s, std::string& pending, const std::string& query, const std::string& answerStart, ClientWait wait) {
+    return lanbench::sendAll(s, query) && readLine(s, pending, wait).rfind(answerStart, 0) == 0;
+}
+
+// The spread of the repetitions beside their median.
+double smallest(const std::vector<double>& v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
+double largest(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
+
+// Each iteration is a round of round trips of the bare echo, one of the
+// same echo looking at its socket as the meter does before it sleeps
+// (DRVR_RECEIVE_SPIN_US), and one of queries of the instrument, in turns,
+// so that all meet the same load of the PC; the time reported is the
+// instrument's.  "of echo" is the share of the bare echo's round trips, the
+// figure the goals are set on: the meter's receive keeps a host thread's
+// wake-up from most round trips of a quick client, where the bare echo,
+// asleep in its receive after each answer, takes one every time; "of
+// spinning echo" is the share of the echo that waits as the meter does,
+// what the meter's own work leaves.  One of each in turns would wake each
+// server while the one before still finishes its last answer on the
+// processors they share; in rounds each meets its own.  The first query of
+// a connection (the serial number read from the EEPROM) is made before the
+// loop, so that it neither sets the iterations nor weighs in the figure.
+// `goal` is the share of the echo wanted unpinned with the polling client.
+void rawSocketQuery(benchmark::State& state, const std::string& query, const std::string& answerStart,
+                    Placement placement, ClientWait wait, double goal) {
+    const bool pinned = placement == Placement::Pinned;
+    Shared* fw = pinned ? pinnedInstrument() : instrument();
+    if (!fw || !askLine(fw->socket, fw->pending, query, answerStart, ClientWait::Blocking)) {
         state.SkipWithError("the instrument did not come up");
         return;
     }
-    using namespace lanbench;
     const benchsupport::Cores cores = benchsupport::latencyCores();
     benchsupport::PinnedThread client(cores.client);
     benchsupport::TcpEcho echo(cores.server);
-    double echoSeconds = 0, querySeconds = 0;
-    auto instrumentQuery = [&] {
-        return sendAll(fw->socket, query) && readUntil(fw->socket, fw->pending, "\n").rfind(answerStart, 0) == 0;
+    benchsupport::TcpEcho spinningEcho(cores.server, std::chrono::microseconds(DRVR_RECEIVE_SPIN_US));
+    const bool polling = wait == ClientWait::Polling;
+    double echoSeconds = 0, spinningSeconds = 0, querySeconds = 0;
+    auto echoes = [&] {
+        auto t0 = Clock::now();
+        bool ok = true;
+        for (int i = 0; i < kRawSocketRound && ok; ++i) ok = echo.roundTrip(query, polling);
+        auto t1 = Clock::now();
+        for (int i = 0; i < kRawSocketRound && ok; ++i) ok = spinningEcho.roundTrip(query, polling);
+        spinningSeconds += std::chrono::duration<double>(Clock::now() - t1).count();
+        echoSeconds += std::chrono::duration<double>(t1 - t0).count();
+        return ok;
     };
-    if (inTurns(state, [&] { return echo.roundTrip(query); }, instrumentQuery, &echoSeconds, &querySeconds)) {
-        double n = static_cast<double>(state.iterations());
+    auto queries = [&] {
+        bool ok = true;
+        for (int i = 0; i < kRawSocketRound && ok; ++i) ok = askLine(fw->socket, fw->pending, query, answerStart, wait);
+        return ok;
+    };
+    double bothEchoes = 0;
+    if (inTurns(state, echoes, queries, &bothEchoes, &querySeconds, kRawSocketRound)) {
+        double n = static_cast<double>(state.iterations()) * kRawSocketRound;
         state.counters["queries/s"] = n / querySeconds;
         state.counters["echo round trips/s"] = n / echoSeconds;
         state.counters["of echo"] = echoSeconds / querySeconds;
+        state.counters["of spinning echo"] = spinningSeconds / querySeconds;
+        state.counters["us added"] = (querySeconds - echoSeconds) / n * 1e6;
+        if (!pinned && wait == ClientWait::Polling) state.counters["goal"] = goal;
     }
 }
 
-void BM_RawSocketIdn(benchmark::State& state) { rawSocketQuery(state, "*IDN?\n", "Corvane Technologies,"); }
-BENCHMARK(BM_RawSocketIdn)->UseManualTime()->Unit(benchmark::kMicrosecond);
+constexpr const char* kIdnStart = "Corvane Technologies,";
+constexpr double kIdnGoal = 0.85;
+constexpr double kStbGoal = 0.93;
 
-void BM_RawSocketStb(benchmark::State& state) { rawSocketQuery(state, "*STB?\n", "+"); }
-BENCHMARK(BM_RawSocketStb)->UseManualTime()->Unit(benchmark::kMicrosecond);
+// The medians of 5 with their spread; the unpinned figures with the polling
+// client are the ones held against the goals.
+void rawSocketRuns(benchmark::internal::Benchmark* b) {
+    b->UseManualTime()
+        ->Unit(benchmark::kMicrosecond)
+        ->MinTime(0.01)   // chosen: some 25,000 queries of each, about a second a repetition
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true)
+        ->ComputeStatistics("min", smallest)
+        ->ComputeStatistics("max", largest);
+}
+
+void BM_RawSocketIdn(benchmark::State& state, Placement placement, ClientWait wait) {
+    rawSocketQuery(state, "*IDN?\n", kIdnStart, placement, wait, kIdnGoal);
+}
+BENCHMARK_CAPTURE(BM_RawSocketIdn, unpinned_polling, Placement::Unpinned, ClientWait::Polling)->Apply(rawSocketRuns);
+BENCHMARK_CAPTURE(BM_RawSocketIdn, unpinned_blocking, Placement::Unpinned, ClientWait::Blocking)
+    ->Apply(rawSocketRuns);
+BENCHMARK_CAPTURE(BM_RawSocketIdn, pinned_polling, Placement::Pinned, ClientWait::Polling)->Apply(rawSocketRuns);
+BENCHMARK_CAPTURE(BM_RawSocketIdn, pinned_blocking, Placement::Pinned, ClientWait::Blocking)->Apply(rawSocketRuns);
+
+void BM_RawSocketStb(benchmark::State& state, Placement placement, ClientWait wait) {
+    rawSocketQuery(state, "*STB?\n", "+", placement, wait, kStbGoal);
+}
+BENCHMARK_CAPTURE(BM_RawSocketStb, unpinned_polling, Placement::Unpinned, ClientWait::Polling)->Apply(rawSocketRuns);
+BENCHMARK_CAPTURE(BM_RawSocketStb, unpinned_blocking, Placement::Unpinned, ClientWait::Blocking)
+    ->Apply(rawSocketRuns);
+BENCHMARK_CAPTURE(BM_RawSocketStb, pinned_polling, Placement::Pinned, ClientWait::Polling)->Apply(rawSocketRuns);
+BENCHMARK_CAPTURE(BM_RawSocketStb, pinned_blocking, Placement::Pinned, ClientWait::Blocking)->Apply(rawSocketRuns);
 
 // ---- *IDN? over the USB device port ---------------------------------------------------
 // The PC's USB port on the instrument's cable socket: plugged in at high

@@ -137,6 +137,7 @@ struct Telsock_Handle {
     char promptBuffer[TELSOCK_PROMPT_MAX + 1];
     int promptLength;
     int peerLost;       // a send of the transport's own threads found the client gone
+    bool peerQuick;     // the client's last message came within the receive's spin (drvr_receive.h)
     int lfSupplied;     // a block ended in CR and the filter supplied its LF
     // Line assembly state, kept between passes so that each received byte
     // is looked at once.

@@ -372,6 +372,7 @@ Telsock_Handle* telsock_open_connection(MemoryHandle memMgrHandle, Drvr_ConnectN
         t->outputLength = t->controlLength = t->controlPortNumber = 0;
         t->clientDisconnected = t->stopDriverThreads = t->inputActivityCount = 0;
         t->peerLost = t->lfSupplied = 0;
+        t->peerQuick = false;
         t->lastMessageTick = tickGet64();
         telnetLineReset(t);
         t->serverHandle = serverHandle;

@@ -12,6 +12,7 @@
 #include "platform/kernel.h"
 #include "qzl/drivers/drvr_assert.h"
 #include "qzl/drivers/drvr_os.h"
+#include "qzl/drivers/drvr_receive.h"
 #include "qzl/lan/telsock.h"
 #include "qzl/lan/telsock_core.h"
 
@@ -125,7 +126,7 @@ namespace {
 ssize_t receive(Telsock_Handle* t, std::uint8_t* at, int room, bool wait) {
     if (!wait) return ::recv(t->dataSocket, at, static_cast<std::size_t>(room), MSG_DONTWAIT);
     KernelBlockingScope hostIo;
-    return ::recv(t->dataSocket, at, static_cast<std::size_t>(room), 0);
+    return drvr_receiveWaiting(t->dataSocket, at, static_cast<std::size_t>(room), &t->peerQuick);
 }
 
 }  // namespace
