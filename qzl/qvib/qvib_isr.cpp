@@ -333,7 +333,7 @@ int bus_srvc_65x(Qvib_Handle* h) {
             h->boCode = NEXT_COMMAND_65X;
             h->trCode = DISCARD_LOOP;
             clear1(h, INT1_DCAS | INT1_GET);
-            if (h->int0 & INT0_BI) chipRead(h, R_DATA_IN);
+            if (h->int0 & INT0_BI) readHeldByte(h);
             h->int0 = 0;
             return 0;
         }
