@@ -103,6 +103,10 @@ struct Qvib_Handle {
     // GETNotify: the reader's task tells it as it reads each trigger's code,
     // as its trigger actions wait and lock, which interrupt level cannot.
     volatile Qzl_UInt8 getsToNotify;
+    // The 652/653 routine has read a byte the chip still holds off (each
+    // byte is held until the bus layer releases it; a message's end until
+    // it is parsed).
+    volatile Qzl_UInt8 holdsReadByte;
 };
 
 Qvib_Handle* qvib_open(Qzl_UInt32 hardware_address, Qzl_Int32 bus_address, Qzl_Int32 input_size,

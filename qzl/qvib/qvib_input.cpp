@@ -197,7 +197,7 @@ Qzl_Int32 qvib_get_block(STREAM* s, Qzl_UInt8* dptr, Qzl_Int32 count) {
 
 // ---- old-model input --------------------------------------------------------------------------
 void qvbi_buff_65X(Qvib_Handle* h) {
-    Qzl_UInt8 byte = chipRead(h, R_DATA_IN);
+    Qzl_UInt8 byte = readHeldByte(h);
     auto endMessage = [h] {
         h->int0 &= static_cast<Qzl_UInt8>(~(INT0_BI | INT0_END));
         Qvib_BiStruct* b = h->biStruct;
@@ -222,7 +222,7 @@ void qvbi_buff_65X(Qvib_Handle* h) {
     for (;;) {
         h->int0 |= chipRead(h, R_INT0);
         if (!(h->int0 & INT0_BI) && !qvbi_dwell(h)) return;
-        byte = chipRead(h, R_DATA_IN);
+        byte = readHeldByte(h);
         if (h->int0 & INT0_END) {
             lang().lastByteIn65x(h, byte);
             return endMessage();

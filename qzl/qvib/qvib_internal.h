@@ -48,10 +48,19 @@ inline bool drivesChip(const Qvib_Handle* h) { return qvibHandleLatest == nullpt
 
 // Spins until the processor's time base has moved on by `counts`.
 void kmcb_local_delay(Qzl_UInt32 counts);
-// An auxiliary command and the chip's 2-count recovery.
+// An auxiliary command and the chip's 2-count recovery.  A holdoff release
+// is noted before the write: the routine may read the byte it lets in before
+// the write returns.
 inline void aux(Qvib_Handle* h, Qzl_UInt8 command) {
+    if ((command & 0x7F) == AUX_RHDF || command == AUX_SWRST_SET) h->holdsReadByte = 0;
     chipWrite(h, W_AUX, command);
     kmcb_local_delay(2);
+}
+// A byte read from data-in; under the 652/653 routine's holdoff on all
+// data the chip holds it off until released.
+inline Qzl_UInt8 readHeldByte(Qvib_Handle* h) {
+    h->holdsReadByte = 1;
+    return chipRead(h, R_DATA_IN);
 }
 inline void pause2(Qvib_Handle*) { kmcb_local_delay(2); }
 

@@ -333,7 +333,7 @@ int bus_srvc_65x(Qvib_Handle* h) {
             h->boCode = NEXT_COMMAND_65X;
             h->trCode = DISCARD_LOOP;
             clear1(h, INT1_DCAS | INT1_GET);
-            if (h->int0 & INT0_BI) chipRead(h, R_DATA_IN);
+            if (h->int0 & INT0_BI) readHeldByte(h);
             h->int0 = 0;
             return 0;
         }
@@ -441,9 +441,13 @@ void KMCB_srvc_65x(long handle) {
     if (qvib::gateOpen() && !h->ti9914_ints_off) qvib::bus_srvc_65x(h);
 }
 
+// Once the 651 parser has taken the message that ends the language, the
+// chip is left alone: the 651 holds no byte off, and what it took of a
+// message after that one would go with it, so the next message waits in
+// the chip for the driver that comes next.
 void KMCB_srvc_651(long handle) {
     auto* h = reinterpret_cast<Qvib_Handle*>(handle);
-    if (h == nullptr || !qvib::lang().f651()) return;
+    if (h == nullptr || !qvib::lang().f651() || qvib::lang().parserExit()) return;
     if (qvib::gateOpen() && !h->ti9914_ints_off) qvib::bus_srvc_651(h);
 }
 

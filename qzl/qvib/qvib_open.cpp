@@ -210,8 +210,18 @@ void chipMasks(Qvib_Handle* h) {
     chipWrite(h, W_MASK1, h->mask1);
 }
 
+// A driver is opened in the middle of a language switch, which the
+// controller may follow at once with its next message: addressed to listen,
+// the chip then holds that message's first byte.  A reset would unaddress it
+// in the middle of the write and a holdoff release would let the second byte
+// overwrite the first, so the open keeps a listening chip's addressed state
+// and held byte, which the new routine then reads; a chip that is not
+// listening is reset.
+bool listening(Qvib_Handle* h) { return (chipRead(h, R_ADDRESS_STATUS) & AS_LADS) != 0; }
+
 void ChipInit(Qvib_Handle* h) {
-    aux(h, AUX_SWRST_SET);
+    const bool keep = listening(h);
+    if (!keep) aux(h, AUX_SWRST_SET);
     chipWrite(h, W_ADDRESS, h->busAddress);
     chipWrite(h, W_SPOLL, 0);
     chipMasks(h);
@@ -219,18 +229,12 @@ void ChipInit(Qvib_Handle* h) {
     aux(h, AUX_VSTDL_SET);
     aux(h, AUX_HDFA_CLEAR);
     aux(h, AUX_HDFE_CLEAR);
-    aux(h, AUX_SWRST_CLEAR);
+    if (!keep) aux(h, AUX_SWRST_CLEAR);
 }
 
-// The chip is opened for an old-model language while the SCPI driver's
-// message that chose it may still be followed by the controller's next
-// one: addressed to listen, the chip then holds that message's first byte.
-// A reset would unaddress it in the middle of the write and a holdoff
-// release would let the second byte overwrite the first, so the chip keeps
-// its addressed state and the held byte, which the new routine then reads.
 void ChipInit65x(Qvib_Handle* h, bool pollRegisters) {
-    const bool listening = (chipRead(h, R_ADDRESS_STATUS) & AS_LADS) != 0;
-    if (!listening) {
+    const bool keep = listening(h);
+    if (!keep) {
         aux(h, AUX_SWRST_SET);
         aux(h, AUX_RHDF_SET);
     }
@@ -246,7 +250,7 @@ void ChipInit65x(Qvib_Handle* h, bool pollRegisters) {
     chipMasks(h);
     aux(h, AUX_DAI_CLEAR);
     aux(h, AUX_DAI_CLEAR);
-    if (!listening) aux(h, AUX_SWRST_CLEAR);
+    if (!keep) aux(h, AUX_SWRST_CLEAR);
 }
 
 bool sizesSound(Qzl_Int32 inputSize, Qzl_Int32 outputSize) {
@@ -329,6 +333,11 @@ void qvib_close(Qvib_Handle* h) {
         fpgaIntDisconnect(KMCB_srvc);
         fpgaIntDisconnect(KMCB_srvc_65x);
         fpgaIntDisconnect(KMCB_srvc_651);
+        // The end of the message that ended a 652/653 run is still held
+        // off: released now that no routine of this handle takes a byte, so
+        // that the controller's write ends and its next message waits in the
+        // chip for the next driver.
+        if (h->holdsReadByte) aux(h, AUX_RHDF);
     }
     if (qvibHandleScpi == h) qvibHandleScpi = nullptr;
     if (qvibHandleLatest == h) qvibHandleLatest = nullptr;

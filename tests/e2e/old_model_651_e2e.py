@@ -18,7 +18,10 @@ of its own, and checks:
     to 0 after its full scale; with the output off the value stays;
   - a message of every byte (0 to 255, and parts of them) is parsed and
     the bus goes on in 651; a device clear frees a message cut off;
-  - "SYSTEM:LANGUAGE SCPI" returns to SCPI: GPIB answers *IDN? again.
+  - "SYSTEM:LANGUAGE SCPI" returns to SCPI: a query or a setting written
+    once the socket reads SCPI is answered at once (no asking again), on
+    three ways back; a message in the same write as the switch is the
+    651's and gets no answer, the next one is answered.
 Stops the program by its pid (SIGTERM) and checks that it ended cleanly.
 """
 import math
@@ -151,30 +154,53 @@ def every_byte(bench):
     check("a device clear frees the input of a message cut off", answers_language(bus, a))
 
 
+def back_in_651(bench, bus, a):
+    mark = len(bench.fw.text())
+    bus.write(a, "SYST:LANG QV651A\n")
+    return check("SYST:LANG QV651A starts the 651 again",
+                 bench.fw.wait_for_line("SCPI task: old-model GPIB remote started for language 1.", REACH, mark))
+
+
 @CASES.case("back to SCPI")
 def back_to_scpi(bench):
+    """The 651 holds no byte off: it takes what follows the message that
+    ends it until its parser has taken that message (the line feed of
+    "SYSTEM:LANGUAGE SCPI"), and that is the 651's, going with it.  A
+    message that comes after, once the socket reads SCPI, waits in the
+    interface for the SCPI connection and is answered at once, a query and
+    a setting alike, on every way back."""
     visa = bench.visa()
     bus, a = bench.bus(), bench.address()
-    bus.write(a, "SYSTEM:LANGUAGE SCPI\n")
-    check("the socket reads SCPI again", settled(visa, "SYST:LANG?", lambda s: s == "SCPI") == "SCPI")
-    # A message that comes before the GPIB SCPI connection is up again goes
-    # to the language that is ending, or finds the meter's interface reset
-    # under it (the write fails: its listener went): asked again until
-    # answered.
-    def ask_idn():
-        try:
-            return bus.query(a, "*IDN?", 2000)
-        except GpibError as e:
-            if str(e) != "listener gone":
-                raise
-            return b"", "listener gone"
+    idn = visa.query("*IDN?").encode() + b"\n"
+    frequency = "SENS1:FREQ?"
+    visa.write("SENS1:FREQ 50MHZ")
+    for turn in range(3):
+        if turn > 0 and not back_in_651(bench, bus, a):
+            return
+        bus.write(a, "SYSTEM:LANGUAGE SCPI\n")
+        check("the socket reads SCPI again (%d)" % turn,
+              settled(visa, "SYST:LANG?", lambda s: s == "SCPI") == "SCPI")
+        bus.write(a, "*IDN?\n")
+        data, end = bus.read(a, None, WAIT_MS)
+        check("a query at once after is answered (%d)" % turn, (data, end) == (idn, "END"), (data, end))
+        if not back_in_651(bench, bus, a):
+            return
+        bus.write(a, "SYSTEM:LANGUAGE SCPI\n")
+        settled(visa, "SYST:LANG?", lambda s: s == "SCPI")
+        bus.write(a, "SENS1:FREQ 70MHZ\n")
+        got = settled(visa, frequency, lambda s: float(s) == 7e7)
+        check("a setting at once after runs (%d): %s %s" % (turn, frequency, got), float(got) == 7e7, got)
+        bus.write(a, "SENS1:FREQ 50MHZ\n")
+        check("and GPIB answers *IDN? (%d)" % turn, bus.query(a, "*IDN?", WAIT_MS) == (idn, "END"))
 
-    idn = visa.query("*IDN?").encode()
-    deadline = time.monotonic() + REACH
-    data, end = ask_idn()
-    while end != "END" and time.monotonic() < deadline:
-        data, end = ask_idn()
-    check("GPIB answers *IDN? again", (data, end) == (idn + b"\n", "END"), (data, end))
+    if not back_in_651(bench, bus, a):
+        return
+    bus.write(a, "SYSTEM:LANGUAGE SCPI\n*IDN?\n")
+    check("the socket reads SCPI again", settled(visa, "SYST:LANG?", lambda s: s == "SCPI") == "SCPI")
+    data, end = bus.read(a, None, 2000)
+    check("a message in the same write as the switch is the 651's: no answer", (data, end) == (b"", "TIMEOUT"),
+          (data, end))
+    check("and the next one is answered", bus.query(a, "*IDN?", WAIT_MS) == (idn, "END"))
 
 
 if __name__ == "__main__":

@@ -57,7 +57,10 @@ power reference, switches GPIB to QV653 and checks:
   - "syst:lang scpi" ended by END alone, without its line feed, returns;
   - a message written at once after "SYST:LANG QV653" is parsed: "aefr77mz"
     sets SENS1:FREQ? 7.7E7 and "?id" is answered at the talk, on the first
-    switch and after 653 -> SCPI -> 653 round trips.
+    switch and after 653 -> SCPI -> 653 round trips;
+  - a message written at once after "syst:lang scpi" is taken by SCPI:
+    *IDN? is answered and "SENS1:FREQ 70MHZ" runs, asked once, after
+    several 653 runs.
 Stops the program by its pid (SIGTERM) and checks that it ended cleanly.
 """
 import io
@@ -589,6 +592,35 @@ def first_message_after_switch(bench):
             bus.write(a, "aefr50mz\nsyst:lang scpi\n")
             check("and back to SCPI (%d)" % turn, settled(visa, "SYST:LANG?", lambda s: s == "SCPI") == "SCPI")
             check("with A's frequency back at 50 MHz (%d)" % turn, near(5.0e7)(visa.query(frequency).strip()))
+
+
+@CASES.case("the first message after the switch back")
+def first_message_after_switch_back(bench):
+    """A message written at once after "syst:lang scpi", while the meter
+    is still leaving the 653, waits in the interface for the SCPI
+    connection: a query is answered and a setting runs, asked once, on
+    turns of their own after 653 runs."""
+    visa = bench.visa()
+    bus, a = bench.bus(), bench.address()
+    idn = visa.query("*IDN?").encode() + b"\n"
+    frequency = "SENS1:FREQ?"
+    for turn in range(3):
+        for name, message in (("a query", "*IDN?\n"), ("a setting", "SENS1:FREQ 70MHZ\n")):
+            bus.write(a, "SYST:LANG QV653\n")
+            bus.write(a, "?id\n")
+            check("in the 653 (%s, %d)" % (name, turn), talk(bus, a) == (b"QV653A,VER5.00\n", "END"))
+            bus.write(a, "syst:lang scpi\n")
+            bus.write(a, message)
+            if message.startswith("*IDN?"):
+                data, end = bus.read(a, None, WAIT_MS)
+                check("%s at once after the switch back is answered (%d)" % (name, turn), (data, end) == (idn, "END"),
+                      (data, end))
+            else:
+                got = settled(visa, frequency, near(7e7))
+                check("%s at once after the switch back runs (%d): %s %s" % (name, turn, frequency, got),
+                      near(7e7)(got), got)
+                bus.write(a, "SENS1:FREQ 50MHZ\n")
+            check("GPIB speaks SCPI (%s, %d)" % (name, turn), bus.query(a, "SYST:LANG?", WAIT_MS) == (b"SCPI\n", "END"))
 
 
 if __name__ == "__main__":

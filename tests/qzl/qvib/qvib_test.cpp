@@ -402,4 +402,26 @@ TEST_F(QvibTest, ClosedHandlesAreRefused) {
     EXPECT_FALSE(bus.write(kMeter, "X"));   // no routine serves a closed handle
 }
 
+// A driver opened while the controller's message waits at the listening
+// chip (the language switch's next message) keeps it: no reset unaddresses
+// the chip in the middle of the write, and the new routine reads the held
+// byte first.
+TEST_F(QvibTest, AnOpenKeepsTheMessageAListeningChipHolds) {
+    ASSERT_NE(open(), nullptr);
+    qvib_close(h_);
+    h_ = nullptr;
+    using Self = std::remove_pointer_t<decltype(this)>;
+    auto reopen = [](long self, long, long, long, long, long, long, long, long, long) {
+        auto* t = reinterpret_cast<Self*>(self);
+        taskDelay(5);
+        if (t->open() != nullptr) t->parser.start(t->h_);
+        return 0;
+    };
+    taskSpawn("tReopen", 100, 0, 65536, reopen, reinterpret_cast<long>(this));
+    EXPECT_TRUE(bus.write(kMeter, "*IDN?")) << bus.error();
+    GpibRead r = bus.read(kMeter, 4096, 1000);
+    EXPECT_EQ(r.data, "DUO,TEST\n");
+    EXPECT_EQ(r.end, GpibEnd::End);
+}
+
 }  // namespace
