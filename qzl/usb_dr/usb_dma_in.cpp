@@ -355,14 +355,17 @@ void isrBulkInEmptyFlag(long) {
         finishRun();
         return;
     }
-    usbll.bulkInTransferInProgress = false;
     hist_add("isrBulkInEmpty, top");
     TMC488_INTERFACE* intf = tmc488Driver.hTmc488[0];
     uint32_t headerSize = intf && intf->pBulkInHeader ? usbLe32(intf->pBulkInHeader + 4) : 0;
+    // Nothing written since the last end: no transfer ended here.  A request
+    // taken since then stays in progress (an abort must find it once its
+    // transfer runs).
     if (usbll.dmaChan1TotalTransfers == 0) {
         hist_addx("isrBulkInEmpty,spurious int?,dmaChan1TotalTransfers", 0);
         return;
     }
+    usbll.bulkInTransferInProgress = false;
     hist_addx("isrBulkInEmpty, dmaChan1TotalTransfers", usbll.dmaChan1TotalTransfers);
     usbll.bCommittedBulkInBytes = false;
     usbll.dmaChan1TotalBytes = usbll.dmaChan1TotalTransfers * usbll.dmaChan1WidthInBytes;

@@ -136,7 +136,10 @@ def abort_bulk_in(bench):
     check("CHECK_ABORT_BULK_IN_STATUS: success with what arrived",
           status == usbport.STATUS_SUCCESS and sent == arrived, (seen, arrived))
     check("the next query answers", int(p.query("*OPC?")) == 1)
-    p.write(b"*CLS\n")
+    # The query that ended the dump left -410 in the error queue the ports
+    # share: cleared before the next case looks at it from port 5025 (a *CLS
+    # only sent could still be on its way then).
+    p.query("*CLS;*OPC?")
 
 
 def trigger_outcomes(bench, p):

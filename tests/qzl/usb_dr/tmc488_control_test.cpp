@@ -1,6 +1,7 @@
 // The class's control requests as the PC sends them through the host port
 // to a device opened by usb_Open, with a parser task reading the stream.
 #include "qzl/usb_dr/tmc488_control.h"
+#include "platform/pci.h"
 #include "qzl/usb_dr/usb_open.h"
 #include "tests/qzl/usb_dr/usb_driver_fixture.h"
 
@@ -29,7 +30,39 @@ protected:
         releaseHalts();
         return st.bytes;
     }
+    // The response writer, in a task of its own, answers the next query with
+    // `text` (its end of message after it).
+    TaskRun answerer;
+    void answerNext(const std::string& text) {
+        answerer.fn = [this, text] {
+            answerQuery(s, [&] {
+                s->vectors->putBlock(s, reinterpret_cast<const Qzl_UInt8*>(text.data()), Qzl_Int32(text.size()));
+                s->vectors->putChar(s, LEX_END);
+            });
+        };
+        answerer.done = false;
+        answerer.start("tParser", kOpenerPriority);
+    }
+    // After INITIATE_ABORT_BULK_IN: the host reads what is left up to a
+    // short packet and checks until the abort is no longer pending; the
+    // last CHECK_ABORT_BULK_IN_STATUS answer.
+    static Bytes abortBulkInStatus() {
+        Answer st{};
+        for (int i = 0; i < 50; ++i) {
+            st = classIn(CHECK_ABORT_BULK_IN_STATUS, 0, 0x86, 8, 0xA2);
+            if (st.bytes.size() != 8 || st.bytes[0] != 0x02) break;
+            std::vector<uint8_t> rest(65536);
+            usbPortBulkIn(BulkInEndpt, rest.data(), rest.size(), 50);
+            kernelRunUntilIdle();
+        }
+        return st.bytes;
+    }
 };
+
+// A REQUEST_DEV_DEP_MSG_IN of `tag` for 100000 bytes.
+std::vector<uint8_t> requestIn(uint8_t tag) {
+    return {MSGID_REQUEST_DEV_DEP_MSG_IN, tag, uint8_t(~tag), 0, 0xA0, 0x86, 0x01, 0, 0, 0, 0, 0};
+}
 
 TEST_F(Tmc488ControlTest, CapabilitiesFollowTheProduct) {
     start();
@@ -209,42 +242,22 @@ TEST_F(Tmc488ControlTest, HostileTransfersLeaveTheDeviceServing) {
 
 TEST_F(Tmc488ControlTest, AbortOfBulkInWithinAResponseEndsItAndTheNextQueryAnswers) {
     open();
-    const std::string big(20000, 'b');
-    TaskRun answerer;
-    auto answer = [&](const std::string& text) {
-        answerer.fn = [this, text] {
-            answerQuery(s, [&] {
-                s->vectors->putBlock(s, reinterpret_cast<const Qzl_UInt8*>(text.data()), Qzl_Int32(text.size()));
-                s->vectors->putChar(s, LEX_END);
-            });
-        };
-        answerer.done = false;
-        answerer.start("tParser", kOpenerPriority);
-    };
-    answer(big);
+    answerNext(std::string(20000, 'b'));
     send(devDepMsgOut(1, "BIG?\n"));
     ASSERT_TRUE(kernelRunUntil([&] { return answerer.done; }));
-    send({MSGID_REQUEST_DEV_DEP_MSG_IN, 2, 0xFD, 0, 0xA0, 0x86, 0x01, 0, 0, 0, 0, 0});   // 100000 bytes
+    send(requestIn(2));
     std::vector<uint8_t> in(512);
     ASSERT_EQ(usbPortBulkIn(BulkInEndpt, in.data(), in.size(), kHostMs).error, 0);
     Answer a = classIn(INITIATE_ABORT_BULK_IN, 2, 0x86, 2, 0xA2);
     ASSERT_EQ(a.bytes, (Bytes{0x01, 0x02}));
-    // The host reads what is left up to a short packet and checks until done.
-    Answer st{};
-    for (int i = 0; i < 50; ++i) {
-        st = classIn(CHECK_ABORT_BULK_IN_STATUS, 0, 0x86, 8, 0xA2);
-        ASSERT_EQ(st.bytes.size(), 8u);
-        if (st.bytes[0] != 0x02) break;
-        std::vector<uint8_t> rest(65536);
-        usbPortBulkIn(BulkInEndpt, rest.data(), rest.size(), 50);
-        kernelRunUntilIdle();
-    }
-    EXPECT_EQ(st.bytes[0], 0x01);
-    EXPECT_EQ(st.bytes[1], 0);
+    Bytes st = abortBulkInStatus();
+    ASSERT_EQ(st.size(), 8u);
+    EXPECT_EQ(st[0], 0x01);
+    EXPECT_EQ(st[1], 0);
     EXPECT_EQ(classIn(CHECK_ABORT_BULK_IN_STATUS, 0, 0x86, 8, 0xA2).bytes[0], 0x82);
     // The next query is answered whole.
     releaseHalts();
-    answer("NEXT");
+    answerNext("NEXT");
     send(devDepMsgOut(3, "NEXT?\n"));
     ASSERT_TRUE(kernelRunUntil([&] { return answerer.done; }));
     send({MSGID_REQUEST_DEV_DEP_MSG_IN, 4, 0xFB, 0, 0, 1, 0, 0, 0, 0, 0, 0});
@@ -253,6 +266,28 @@ TEST_F(Tmc488ControlTest, AbortOfBulkInWithinAResponseEndsItAndTheNextQueryAnswe
     ASSERT_GE(r.bytes, 17u);
     EXPECT_EQ(in[1], 4);
     EXPECT_EQ(std::string(in.begin() + 12, in.begin() + 17), "NEXT\n");
+}
+
+// The empty interrupt of FIFO6 may come when nothing was written since the
+// last response ended (its input enabled once more after that end, while
+// the host had read it already).  A request taken meanwhile and waiting for
+// its response stays in progress: once its transfer runs, the host's abort
+// finds it, and the abort counts the whole transfer.
+TEST_F(Tmc488ControlTest, AnEmptyInterruptWithNothingWrittenLeavesAWaitingRequestInProgress) {
+    open();
+    send(devDepMsgOut(1, "BIG?\n"));
+    send(requestIn(2));
+    intEnable(SX2_EP6_EMPTY_LEVEL);   // FIFO6 is empty: the interrupt comes at once
+    kernelRunUntilIdle();
+    answerNext(std::string(20000, 'b'));
+    ASSERT_TRUE(kernelRunUntil([&] { return answerer.done; }));
+    std::vector<uint8_t> in(512);
+    ASSERT_EQ(usbPortBulkIn(BulkInEndpt, in.data(), in.size(), kHostMs).error, 0);
+    EXPECT_EQ(classIn(INITIATE_ABORT_BULK_IN, 2, 0x86, 2, 0xA2).bytes, (Bytes{0x01, 0x02}));
+    Bytes st = abortBulkInStatus();
+    ASSERT_EQ(st.size(), 8u);
+    EXPECT_EQ(st[0], 0x01);
+    EXPECT_EQ(usbLe32(st.data() + 4), 20000u);
 }
 
 TEST_F(Tmc488ControlTest, ACablePulledMidMessageLeavesTheDeviceServingOnceCleared) {
