@@ -1,7 +1,7 @@
 // Every screen a key opens, on the instrument booted in the test's process
 // with the heads each test plugs in (a kesto head on A and a wexel head on
-// B; a wexel head on a pulse train for the trace windows; a dorrit head for
-// the CCDF windows): each text inside its frame or window with one pixel
+// B; a wexel head on a pulse train for the trace windows and the peak
+// channel's set-up screens; a dorrit head for the CCDF windows): each text inside its frame or window with one pixel
 // clear, no two texts touching, none half covered by a window of its own
 // screen or the soft keys, no sliver of one left beside a pop-up or a
 // choice list, the value boxes of a column in line.  DUO_SCREEN_KEEP names a folder to keep
@@ -128,34 +128,41 @@ const Path PATHS[] = {
     {"frequency key", {FREQUENCY}, {BACK, SYSTEM, BACK}},
     {"calibrate", {CALIBRATE, SK1}},
     {"preset", {PRESET, DOWN}, {BACK, SYSTEM, BACK}},
+    {"cal tables", {SYSTEM, SK2, SK1, SK1, DOWN, DOWN, SK1, DOWN, DOWN, SELECT}, {BACK, BACK, BACK, BACK, SYSTEM, BACK}},
 };
 
 TEST_F(ScreenLayout, EveryScreenAKeyOpensFitsItsTexts) {
     checkPaths("[A]\nhead = kesto\npower = -10\n[B]\nhead = wexel\npower = -10\n", PATHS);
 }
 
-// With a wexel head on a pulse train on A, which a trigger gives the trace
-// windows: the channel's mode list, its continuous trigger, the trace
-// display type, the Gate Ctrl window (its gate, marker and trigger delay
-// keys and entry), the Trace Ctrl window from it (its form walked, an
-// entry), the full-screen trace, the Trace Setup and Gate Setup screens
-// with an entry each, the Meas Config screen and the sensor cal tables with
-// a table's points and an entry.
+// A wexel head on a pulse train on A, which a trigger gives the trace
+// windows.
+constexpr const char* WEXEL_PULSE_A =
+    "[A]\nhead = wexel\npower = 0\nfrequency = 1e9\npulse_period = 1e-3\npulse_width = 1e-4\n";
+
+// The channel's mode list, its continuous trigger, the trace display type,
+// the Gate Ctrl window (its gate, marker and trigger delay keys and entry),
+// the Trace Ctrl window from it (its form walked, an entry) and the
+// full-screen trace.
 const Path TRACE_PATHS[] = {
     {"channel mode", {CHANNEL, SELECT, DOWN, DOWN, SELECT, DOWN, SELECT, SELECT}},
     {"trigger", {TRIGGER, SK2, SK2}},
     {"trace", {DISPLAY, SK1, SK4}},
     {"gate ctrl", {ZOOM, SK1, SK2, SK3, BACK, SK2, SK4, DOWN, DOWN, DOWN, SELECT, BACK, SK1, SK2, SK3, PAGE, SK4}},
     {"full trace", {ZOOM, ZOOM, SK1, SK2, SK3, SK4, PAGE}},
+};
+
+TEST_F(ScreenLayout, EveryTraceScreenAKeyOpensFitsItsTexts) { checkPaths(WEXEL_PULSE_A, TRACE_PATHS); }
+
+// The peak channel's Trace Setup and Gate Setup screens and the Meas Config
+// screen, with an entry each.
+const Path PEAK_SETUP_PATHS[] = {
     {"trace setup", {CHANNEL, SK3, DOWN, SELECT, BACK, DOWN, DOWN, SELECT}, {BACK, BACK, BACK, SYSTEM, BACK}},
     {"gates setup", {CHANNEL, SK2, DOWN, SELECT}, {BACK, BACK, BACK, SYSTEM, BACK}},
     {"meas config", {SYSTEM, PAGE, SK4, DOWN, DOWN, SELECT}, {BACK, BACK, BACK, SYSTEM, BACK}},
-    {"cal tables", {SYSTEM, SK2, SK1, SK1, DOWN, DOWN, SK1, DOWN, DOWN, SELECT}, {BACK, BACK, BACK, BACK, SYSTEM, BACK}},
 };
 
-TEST_F(ScreenLayout, EveryTraceScreenAKeyOpensFitsItsTexts) {
-    checkPaths("[A]\nhead = wexel\npower = 0\nfrequency = 1e9\npulse_period = 1e-3\npulse_width = 1e-4\n", TRACE_PATHS);
-}
+TEST_F(ScreenLayout, EveryPeakSetupScreenAKeyOpensFitsItsTexts) { checkPaths(WEXEL_PULSE_A, PEAK_SETUP_PATHS); }
 
 // With a dorrit head running free on A, which gives the CCDF windows: the
 // table windowed, expanded and full screen, the trace's marker window with
