@@ -140,23 +140,32 @@ TEST_F(ScreenLayout, EveryScreenAKeyOpensFitsItsTexts) {
 constexpr const char* WEXEL_PULSE_A =
     "[A]\nhead = wexel\npower = 0\nfrequency = 1e9\npulse_period = 1e-3\npulse_width = 1e-4\n";
 
-// The channel's mode list, its continuous trigger, the trace display type,
-// the Gate Ctrl window (its gate, marker and trigger delay keys and entry),
-// the Trace Ctrl window from it (its form walked, an entry) and the
-// full-screen trace.
-const Path TRACE_PATHS[] = {
-    {"channel mode", {CHANNEL, SELECT, DOWN, DOWN, SELECT, DOWN, SELECT, SELECT}},
+// The channel's continuous trigger and the trace display type, then the
+// Gate Ctrl window (its gate, marker and trigger delay keys and entry) and
+// the Trace Ctrl window from it (its form walked, an entry, the auto scale).
+const Path GATE_CTRL_PATHS[] = {
     {"trigger", {TRIGGER, SK2, SK2}},
     {"trace", {DISPLAY, SK1, SK4}},
-    {"gate ctrl", {ZOOM, SK1, SK2, SK3, BACK, SK2, SK4, DOWN, DOWN, DOWN, SELECT, BACK, SK1, SK2, SK3, PAGE, SK4}},
-    {"full trace", {ZOOM, ZOOM, SK1, SK2, SK3, SK4, PAGE}},
+    {"gate ctrl", {ZOOM, SK1, SK2, SK3, BACK, SK2, SK4, DOWN, DOWN, DOWN, SELECT, BACK, SK2, SK4}},
 };
 
-TEST_F(ScreenLayout, EveryTraceScreenAKeyOpensFitsItsTexts) { checkPaths(WEXEL_PULSE_A, TRACE_PATHS); }
+TEST_F(ScreenLayout, EveryGateCtrlScreenAKeyOpensFitsItsTexts) { checkPaths(WEXEL_PULSE_A, GATE_CTRL_PATHS); }
 
-// The peak channel's Trace Setup and Gate Setup screens and the Meas Config
-// screen, with an entry each.
+// The full-screen trace, auto scaled in the Trace Ctrl window, and its keys;
+// a boot of its own, as a trace shown costs several times the simulated
+// time of the other screens.
+const Path FULL_TRACE_PATHS[] = {
+    {"trigger", {TRIGGER, SK2, SK2}},
+    {"trace", {DISPLAY, SK1, SK4}},
+    {"full trace", {ZOOM, SK4, SK2, SK4, ZOOM, SK1, SK2, SK3, SK4, PAGE}},
+};
+
+TEST_F(ScreenLayout, EveryFullTraceScreenAKeyOpensFitsItsTexts) { checkPaths(WEXEL_PULSE_A, FULL_TRACE_PATHS); }
+
+// The channel's mode list, the peak channel's Trace Setup and Gate Setup
+// screens and the Meas Config screen, with an entry each.
 const Path PEAK_SETUP_PATHS[] = {
+    {"channel mode", {CHANNEL, SELECT, DOWN, DOWN, SELECT, DOWN, SELECT, SELECT}},
     {"trace setup", {CHANNEL, SK3, DOWN, SELECT, BACK, DOWN, DOWN, SELECT}, {BACK, BACK, BACK, SYSTEM, BACK}},
     {"gates setup", {CHANNEL, SK2, DOWN, SELECT}, {BACK, BACK, BACK, SYSTEM, BACK}},
     {"meas config", {SYSTEM, PAGE, SK4, DOWN, DOWN, SELECT}, {BACK, BACK, BACK, SYSTEM, BACK}},
