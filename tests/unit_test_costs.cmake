@@ -8,13 +8,16 @@
 # after the folder's discovered tests; a name the folder does not hold is
 # passed over.  The end-to-end tests carry theirs in duo_e2e_test, above
 # these.
+set_tests_properties(ScreenLayout.EveryGateCtrlScreenAKeyOpensFitsItsTexts PROPERTIES COST 93)
+set_tests_properties(ScreenLayout.EveryFullTraceScreenAKeyOpensFitsItsTexts PROPERTIES COST 80)
 set_tests_properties(ScreenLayout.EveryScreenAKeyOpensFitsItsTexts PROPERTIES COST 67)
 set_tests_properties(ConfigFlashTest.ProgrammingCases PROPERTIES COST 45)
 set_tests_properties(PathService.CwSettlingFollowsTheTimeConstant PROPERTIES COST 33)
 set_tests_properties(AcquisitionSetupTest.ConnectingAWexelHeadMeasuresTheGainRatio PROPERTIES COST 30)
 set_tests_properties(DorritQuickCalTest.AtNormalSpeedTheThirtiethPeriodRecalibratesThePathGain
                      DorritQuickCalTest.AtDoubleSpeedNoQuickCalibrationIsAsked PROPERTIES COST 28)
-set_tests_properties(AcquisitionSetupTest.ConnectingADorritHeadZeroesAndCalibrates PROPERTIES COST 26)
+set_tests_properties(AcquisitionSetupTest.ConnectingADorritHeadZeroesAndCalibrates
+                     ScreenLayout.EveryCcdfScreenAKeyOpensFitsItsTexts PROPERTIES COST 26)
 set_tests_properties(AcquisitionSetupTest.RegeneratedV2PDataIsLoaded PROPERTIES COST 23)
 set_tests_properties(DorritConnectionTest.PluggingTheHeadZeroesAndCalibratesItAndEndsInPeakMode PROPERTIES COST 21)
 set_tests_properties(PulseSearchTest.NoPulseWithinTenWaitsIsNoPulse PROPERTIES COST 19)

@@ -355,7 +355,9 @@ void initialise(MarkerCCDFWnd_Tag* m) {
     b.pkAvg = DrawSkeyFont_Bold8(m->window, 183, 195, "0.00dB");
     m->changeCursorWnd(m, CURSOR_1);
     g->cursors[CURSOR_2].position_x = 196;
-    m->status_Icon = velloch_drawTextFont(m->window, 205, 14, "!", LEFT_TOP, LEFT_TOP, FONT_TRIGGER_SYMBOL);
+    // Chosen: at (182, 16), not (205, 14), the icon's 44-pixel box stands in
+    // the graph's upper right corner, not over its edge and the soft keys.
+    m->status_Icon = velloch_drawTextFont(m->window, 182, 16, "!", LEFT_TOP, LEFT_TOP, FONT_TRIGGER_SYMBOL);
     velloch_pen(m->status_Icon, PEN_MID_GREY);
     velloch_background(m->status_Icon, 50);
     const CcdfLock ref(shared.ccdfgraphSem_ref);

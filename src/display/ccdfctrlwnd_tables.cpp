@@ -134,12 +134,16 @@ void initialise(ScreenWndInst_t* s) {
             t->pctValue[k] = DrawCedFontLtRt(t->window, 200, 15 + 22 * k, "-----dB");
         }
     }
-    t->status_Icon = velloch_drawTextFont(t->window, t->full ? 272 : 213, 14, "!", LEFT_TOP, LEFT_TOP,
+    // Chosen: in the expanded window the icon's 44-pixel box, from x 213 of
+    // its 235, ran under the soft keys, and right of the table it has 24
+    // pixels: it stands under the channel letter, left of the table.
+    t->status_Icon = velloch_drawTextFont(t->window, t->full ? 272 : 3, t->full ? 14 : 25, "!", LEFT_TOP, LEFT_TOP,
                                           FONT_TRIGGER_SYMBOL);
     velloch_pen(t->status_Icon, PEN_MID_GREY);
     velloch_background(t->status_Icon, 50);
     if (!t->full) {
-        smallCCDFWindow = CreateWindow(t->window, WINDOW{{2, 1}, {116, 60}});
+        // Chosen: 200 wide, not 116, the form holds its readings (to x 195).
+        smallCCDFWindow = CreateWindow(t->window, WINDOW{{2, 1}, {200, 60}});
         velloch_background(smallCCDFWindow, PEN_LIGHT_GREY);
         velloch_setAnchor(smallCCDFWindow, LEFT_TOP);
     }

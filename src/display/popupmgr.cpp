@@ -26,18 +26,24 @@ struct PopUpLayout {
     PenId editFrame[3];
     DcUnits border1[6], border2[6];
 };
-// The message kind (chosen): two columns wider than the settings screens'
-// texts and lists (x 11 to 223) and four rows lower, so that it leaves no
-// sliver of the texts beside and below it, and the symbol's window ending
-// under the title band, whose bottom rows it painted white; its contents
-// where they were on the screen.
-const PopUpLayout MESSAGE_LAYOUT = {{10, 44, 215, 94}, {1, 73, 213, 20}, {3, 7, 50, 66}, {47, 28, 160, 27},
-                                    {42, 9, 154, 61}, {21, 21, 21}, {-1, -1, -1, -94, 214, -94},
-                                    {0, 1, 214, 1, 214, -94}};
+// The message kind (chosen): from x 3 to 224 and y 86 to 195 of the screen,
+// wider and taller than the settings screens' texts and lists (x 11 to
+// 223, the rows from y 88), the trace windows' scale line and cursor panels
+// (from x 4) and the rows of the gate screens (from y 99), so that it
+// leaves no sliver of the texts beside, above and below it, and the
+// symbol's window ending under the title band, whose bottom rows it
+// painted white; its contents where they were on the screen.
+const PopUpLayout MESSAGE_LAYOUT = {{3, 44, 222, 110}, {1, 89, 220, 20}, {10, 7, 50, 66}, {54, 28, 160, 27},
+                                    {49, 9, 154, 61}, {21, 21, 21}, {-1, -1, -1, -110, 221, -110},
+                                    {0, 1, 221, 1, 221, -110}};
 const PopUpLayout EDIT_LAYOUT = {{10, 48, 225, 90}, {1, 69, 222, 20}, {0, 0, 0, 0}, {4, 24, 217, 27},
                                  {0, 0, 0, 0}, {9, 9, 16}, {-1, -1, -1, -90, 225, -90},
                                  {0, 1, 225, 1, 225, -90}};
-const PopUpLayout SMALL_EDIT_LAYOUT = {{30, 25, 180, 40}, {0, 40, 180, 20}, {5, -3, 40, 40}, {50, 7, 120, 27},
+// The small edit kind over the trace-control form (chosen): at (40, 19),
+// not (30, 25), from y 160 below the scale line to y 221 and x 39 to 220,
+// it covers the form's rows and the pulse panel's readings whole, past the
+// labels' column, and leaves no sliver of them.
+const PopUpLayout SMALL_EDIT_LAYOUT = {{40, 19, 180, 40}, {0, 40, 180, 20}, {5, -3, 40, 40}, {50, 7, 120, 27},
                                        {0, 0, 0, 0}, {21, 21, 21}, {-1, -1, -1, -60, 180, -60},
                                        {0, 1, 180, 1, 180, -60}};
 

@@ -33,6 +33,7 @@ constexpr const char* const trigSourLabel[3] = {"A", "B", "E"};
 constexpr const char* const trigSlopeLabel[3] = {"'", "&", "+"};
 constexpr PenId TRACE_PEN = PEN_YELLOW, GRATICULE_PEN = PEN_MID_GREY, LABEL_BG = 50;
 constexpr FontId FEED_FONT = 1, TRIG_ICON_FONT = 8, TRIG_POINT_FONT = 9;
+constexpr int32_t TRIG_POINT_HALF = 5;   // half the width of a trigger point's mark
 
 Channel* channelOf(const CursoredTraceWndInst_t* t) { return display_channel(t->channel); }
 trigger_source_t triggerSourceOf(channel_t c) {
@@ -260,8 +261,9 @@ void cursoredTraceWnd_initialise(CursoredTraceWndInst_t* t, DsWindow parent, Tra
     setGraphWindow(t, parent, 4, 73, 230, 130);
     // Chosen: the trigger icon's box (44 pixels from x 1 of the glyph) from
     // x 184, not 202, ends inside the 230-pixel graph, a pixel clear of its
-    // right edge; the source letter keeps its place on the icon.
-    feedTexts(t, 184, 200, 1, 6);
+    // right edge; the source letter stands in the box's empty upper left
+    // corner, off the slope that crosses the box.
+    feedTexts(t, 184, 188, 1, 3);
     t->xStartLabel = DrawOmbrel7FontLtLt(parent, 3, 137, "X:Start ");
     t->xStart = DrawOmbrel7FontLtLt(parent, 30, 137, "0.0");
     t->xScaleDiv = DrawOmbrel7FontLtLt(parent, 61, 137, "0.0");
@@ -370,8 +372,12 @@ void cursoredTraceWnd_positionTrigPoint(CursoredTraceWndInst_t* t, TrigPoint_t k
         p.iconId = 0;
         velloch_place(p.item, 0, 14, LEFT_BOTTOM, LEFT_TOP);
     } else if (x < w) {
+        // Chosen: within half a mark of an edge the mark stands against
+        // that edge, whole inside the graph, not centred half out of it.
         p.iconId = 1;
-        velloch_place(p.item, DcUnits(x), 14, LEFT_BOTTOM, CENTER_TOP);
+        if (x < TRIG_POINT_HALF) velloch_place(p.item, 0, 14, LEFT_BOTTOM, LEFT_TOP);
+        else if (x > w - 1 - TRIG_POINT_HALF) velloch_place(p.item, DcUnits(w - 1), 14, LEFT_BOTTOM, RIGHT_TOP);
+        else velloch_place(p.item, DcUnits(x), 14, LEFT_BOTTOM, CENTER_TOP);
     } else {
         p.iconId = 2;
         velloch_place(p.item, DcUnits(w - 2), 14, LEFT_BOTTOM, RIGHT_TOP);
@@ -875,11 +881,13 @@ void initialise(ScreenWndInst_t* s) {
     w->traceMeasOuterFrame = frame(w->window, FT_WIDTH, 18, 0, 299, -29, DIMMED_PEN);
     w->traceMeasInnerFrame = frame(w->window, FT_WIDTH, 19, -1, 298, -28, 8);
     makeCursors(t, FT_HEIGHT, FT_HEIGHT);
-    feedTexts(t, 272, 288, 2, 7);
+    feedTexts(t, 272, 276, 2, 4);   // the letter off the slope, as above (chosen)
     t->xStartLabel = DrawOmbrel7FontLtLt(w->window, 3, 169, "X:Start ");
     t->xStart = DrawOmbrel7FontLtLt(w->window, 32, 169, "-- us");
-    t->xScaleDiv = DrawOmbrel7FontLtLt(w->window, 60, 169, "-- us/div");
-    (void)DrawOmbrel7FontLtLt(w->window, 90, 169, "/Div");
+    // Chosen: the scale and its "/Div" 3 pixels right of their places, a
+    // word's gap after the start's "-25.0us" and a pixel clear of " 10.0us".
+    t->xScaleDiv = DrawOmbrel7FontLtLt(w->window, 63, 169, "-- us/div");
+    (void)DrawOmbrel7FontLtLt(w->window, 94, 169, "/Div");
     t->yStartLabel = DrawOmbrel7FontLtLt(w->window, 119, 169, "Y:Top ");
     t->yStart = DrawOmbrel7FontLtLt(w->window, 145, 169, "-- dB");
     t->yScaleDiv = DrawOmbrel7FontLtLt(w->window, 190, 169, "-- dB/div");

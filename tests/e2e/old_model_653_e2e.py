@@ -86,8 +86,8 @@ SENSORS = "[A]\nhead = kesto\npower = -10\n[B]\nhead = 622x-a\nsource = referenc
 
 
 BLACK = (0, 0, 0)
-POPUP = (10, 102, 224, 195)       # the attention pop-up, x0, y0, x1, y1 inclusive
-TITLE = (13, 103, 222, 120)
+POPUP = (3, 86, 224, 195)         # the attention pop-up, x0, y0, x1, y1 inclusive
+TITLE = (4, 87, 223, 106)
 SYMBOL = (13, 121, 62, 188)
 MESSAGE = (52, 126, 205, 186)
 

@@ -7,8 +7,8 @@ client reads show it.
 Starts DUOFW on a state folder and port offset of its own; screen images are
 DIAGnostic:DISPlay:BMP? over the raw socket with PyVISA, decoded with
 Pillow, and read with the text reader of tests/support (the committed glyphs).
-DIAG:FPAN:MESS:SET "Hello world" puts the attention pop-up at x 10-224,
-rows 102-195 with its border lines one pixel outside; its title window is
+DIAG:FPAN:MESS:SET "Hello world" puts the attention pop-up at x 3-224,
+rows 86-195 with its border lines one pixel outside; its title window is
 filled with pen 24's colour (all its 20 rows, the symbol window below
 them) and reads " ATTENTION PLEASE " in font 2, the
 symbol window "!" in font 4 and the message "Hello world" in font 2, all in
@@ -31,10 +31,10 @@ Image = pillow_or_skip()
 
 CASES = Cases()
 BLACK, WHITE, ORANGE, STATUS_LINE = (0, 0, 0), (255, 255, 255), (255, 144, 0), (182, 203, 218)   # pens 1, 8, 24, 17
-WINDOW = (10, 102, 224, 195)      # x0, y0, x1, y1 inclusive
-TITLE = (11, 103, 223, 122)       # the title window (1, 73, 213 x 20 in the pop-up) above the symbol window
-SYMBOL = (13, 123, 62, 188)       # the symbol window (3, 7, 50 x 66)
-MESSAGE = (52, 126, 205, 186)     # the message window (42, 9, 154 x 61)
+WINDOW = (3, 86, 224, 195)        # x0, y0, x1, y1 inclusive
+TITLE = (4, 87, 223, 106)         # the title window (1, 89, 220 x 20 in the pop-up) above the symbol window
+SYMBOL = (13, 123, 62, 188)       # the symbol window (10, 7, 50 x 66)
+MESSAGE = (52, 126, 205, 186)     # the message window (49, 9, 154 x 61)
 
 
 def screen(inst):
@@ -66,7 +66,7 @@ def panel_message(bench):
     check("the display's own screen first", drawn(before, found[-2]))
     inst.write('DIAG:FPAN:MESS:SET "Hello world"')
     shown = []
-    check("the pop-up comes", until(lambda: shown.append(screen(inst)) or at(shown[-1], 16, 110) == ORANGE, 60))   # left of its title
+    check("the pop-up comes", until(lambda: shown.append(screen(inst)) or at(shown[-1], 16, 96) == ORANGE, 60))   # left of its title
     pixels = shown[-1]
     title = [at(pixels, x, y) for y in range(TITLE[1], TITLE[3] + 1) for x in range(TITLE[0], TITLE[2] + 1)]
     check("the title window is pen 24's colour but for its text", set(title) == {ORANGE, BLACK}, set(title))

@@ -40,7 +40,7 @@ STATUS_LINE = (1, 0, 236, 14)       # x0, y0, x1, y1 inclusive: the texts' cells
 LINE_INSIDE = (2, 1, 235, 13)       # inside its frame
 SUMMARY = (239, 1, 318, 238)
 BLOCKS = {"A": (239, 1, 318, 60), "B": (239, 61, 318, 119), "C": (239, 120, 318, 178), "D": (239, 179, 318, 238)}
-TITLE = (13, 103, 222, 120)         # the pop-up's title window
+TITLE = (4, 87, 223, 106)           # the pop-up's title window
 MESSAGE = (52, 126, 205, 186)       # its message window
 FONTS = ScreenFonts()
 

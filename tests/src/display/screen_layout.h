@@ -67,6 +67,8 @@ struct ScreenLayoutModel {
         const DsNode* window;
     };
     std::vector<Cover> opaqueWindows;   // with their drawing order
+    std::vector<const DsNode*> popUps;   // windows of a screen that open over it (a choice list)
+    std::vector<const DsNode*> fixed;    // windows of every screen (soft keys, status lines)
 };
 
 const std::map<int, GlyphFileEntry>& glyphsOf(int font) {
@@ -185,8 +187,15 @@ void walk(const DsNode* w, int& order, ScreenLayoutModel& m) {
     for (const Rect& l : lines) m.frames.push_back({l, true, w});
 }
 
-ScreenLayoutModel screenLayout(const DsNode* root) {
+// The layout of the screen under `root`; `popUps` are windows that a screen
+// opens over its own texts (a choice list), which may cover them as a
+// pop-up does; `fixed` the windows beside every screen (the soft keys, the
+// status lines), which no text of a screen runs under.
+ScreenLayoutModel screenLayout(const DsNode* root, std::vector<const DsNode*> popUps = {},
+                               std::vector<const DsNode*> fixed = {}) {
     ScreenLayoutModel m;
+    m.popUps = std::move(popUps);
+    m.fixed = std::move(fixed);
     int order = 0;
     m.frames.push_back({windowBox(root), false, root});
     walk(root, order, m);
@@ -217,43 +226,71 @@ const DsNode* topWindow(const DsNode* n) {
     return n;
 }
 
-// The thickest strip of `ink` left showing beside `cover`.
-int showingBeside(const Rect& ink, const Rect& cover) {
-    return std::max({cover.left - ink.left, ink.right - cover.right, cover.top - ink.top, ink.bottom - cover.bottom, 0});
-}
+constexpr int SLIVER = 3;     // a strip of a text this thin left beside a pop-up reads as a fault
+constexpr int ROW_GAP = 10;   // the most rows between the boxes of a column
+// A run cut to a strip this thin across what it spans (a span less one).
+bool thinner(int shown, int whole) { return shown < whole && shown + 1 <= SLIVER; }
 
-constexpr int SLIVER = 3;
-constexpr int ROW_GAP = 10;   // the most rows between the boxes of a column   // a strip of a text this thin left beside a pop-up reads as a fault
+// Two marks at one place (the same box in one font) are a mark drawn over
+// another, as a graph's markers meet where their values do.
+bool oneMark(const TextRun& a, const TextRun& b) {
+    return a.font == b.font && a.ink.left == b.ink.left && a.ink.top == b.ink.top && a.ink.right == b.ink.right &&
+           a.ink.bottom == b.ink.bottom;
+}
 
 // The faults of the texts on the screen, one line each.
 std::vector<std::string> layoutFaults(const ScreenLayoutModel& m) {
     std::vector<std::string> faults;
     std::vector<const TextRun*> visible;
     for (const TextRun& r : m.runs) {
-        bool hidden = false;
-        for (const auto& c : m.opaqueWindows) {
-            if (c.order <= r.order || !c.box.meets(r.ink) || insideWindow(c.window, r.node)) continue;
-            hidden = true;
-            if (c.box.holds(r.ink)) break;
-            // Over a text of its own screen a window covers it; a pop-up
-            // over another screen may cut a text but leaves no sliver.
-            if (topWindow(c.window) == topWindow(r.node))
-                faults.push_back(quoted(r) + " half covered by the window " + c.box.show());
-            else if (showingBeside(r.ink, c.box) <= SLIVER)
-                faults.push_back(quoted(r) + " shows at the edge of the window " + c.box.show());
-            break;
+        // The windows drawn over the run (not its own nor those round it)
+        // and the run's pixels left showing.
+        std::vector<const ScreenLayoutModel::Cover*> over;
+        for (const auto& c : m.opaqueWindows)
+            if (c.order > r.order && c.box.meets(r.ink) && !insideWindow(c.window, r.node)) over.push_back(&c);
+        if (over.empty()) {
+            visible.push_back(&r);
+            continue;
         }
-        if (!hidden) visible.push_back(&r);
+        Rect showing{0, 0, -1, -1};
+        for (const int p : r.pixels) {
+            const Rect px{p % PIXEL_ROW, p / PIXEL_ROW, p % PIXEL_ROW, p / PIXEL_ROW};
+            if (std::none_of(over.begin(), over.end(), [&](const auto* c) { return c->box.holds(px); }))
+                showing = showing.empty() ? px : showing.joined(px);
+        }
+        if (showing.empty()) continue;
+        // Over a text of its own screen, or beside it on every screen, a
+        // window covers it; a pop-up over another screen, or a list the
+        // screen opens, may cut a text but leaves no sliver.
+        const auto in = [](const std::vector<const DsNode*>& windows, const DsNode* w) {
+            return std::any_of(windows.begin(), windows.end(), [&](const DsNode* p) { return insideWindow(p, w); });
+        };
+        const auto popUp = [&](const DsNode* w) {
+            return (topWindow(w) != topWindow(r.node) && !in(m.fixed, w)) || in(m.popUps, w);
+        };
+        const auto own = std::find_if(over.begin(), over.end(), [&](const auto* c) { return !popUp(c->window); });
+        if (own != over.end())
+            faults.push_back(quoted(r) + " half covered by the window " + (*own)->box.show());
+        else if (thinner(showing.right - showing.left, r.ink.right - r.ink.left) ||
+                 thinner(showing.bottom - showing.top, r.ink.bottom - r.ink.top))
+            faults.push_back(quoted(r) + " shows at the edge of the window " + over.front()->box.show());
     }
+    const Rect screen = windowBox(m.frames.front().window);
     for (const TextRun* r : visible) {
+        // A text wholly off the screen is not drawn; one half off it is cut.
+        if (!screen.meets(r->ink)) continue;
+        if (!screen.holds(r->ink)) faults.push_back(quoted(*r) + " past the screen's edge");
         // Its frame: the smallest drawn frame or window that holds the
         // run's bottom left inked corner (a box's title stands on its top
-        // edge), among those of its own window and the windows round it.
+        // edge), among those of its own window and the windows round it;
+        // of a window and the lines drawn round it, the lines.
         const Frame* frame = nullptr;
         for (const Frame& f : m.frames) {
             const Rect point{r->ink.left, r->ink.bottom, r->ink.left, r->ink.bottom};
             if (!f.box.holds(point) || !insideWindow(f.window, r->node->parent)) continue;
-            if (frame == nullptr || f.box.area() < frame->box.area()) frame = &f;
+            if (frame == nullptr || f.box.area() < frame->box.area() ||
+                (f.box.area() == frame->box.area() && f.drawn && !frame->drawn))
+                frame = &f;
         }
         if (frame == nullptr) continue;
         const Rect inner = frame->drawn ? frame->box.grown(-2) : frame->box;
@@ -276,7 +313,8 @@ std::vector<std::string> layoutFaults(const ScreenLayoutModel& m) {
         }
     for (size_t i = 0; i < visible.size(); ++i)
         for (size_t j = i + 1; j < visible.size(); ++j)
-            if (visible[i]->ink.grown(1).meets(visible[j]->ink) && touching(*visible[i], *visible[j]))
+            if (!oneMark(*visible[i], *visible[j]) && visible[i]->ink.grown(1).meets(visible[j]->ink) &&
+                touching(*visible[i], *visible[j]))
                 faults.push_back(quoted(*visible[i]) + " and " + quoted(*visible[j]) + " overlap or touch");
     return faults;
 }

@@ -1,8 +1,10 @@
 // Every screen a key opens, on the instrument booted in the test's process
-// with a kesto head on A and a wexel head on B: each text inside its frame
-// or window with one pixel clear, no two texts touching, none half covered
-// by a window of its own screen, no sliver of one left beside a pop-up, the
-// value boxes of a column in line.  DUO_SCREEN_KEEP names a folder to keep
+// with the heads each test plugs in (a kesto head on A and a wexel head on
+// B; a wexel head on a pulse train for the trace windows and the peak
+// channel's set-up screens; a dorrit head for the CCDF windows): each text inside its frame or window with one pixel
+// clear, no two texts touching, none half covered by a window of its own
+// screen or the soft keys, no sliver of one left beside a pop-up or a
+// choice list, the value boxes of a column in line.  DUO_SCREEN_KEEP names a folder to keep
 // each screen in as PNG for a person to look at.
 #include <cstdio>
 #include <fstream>
@@ -15,35 +17,14 @@
 #include "platform/sensor_inputs.h"
 #include "platform/usb/usb_host_board.h"
 #include "platform/usbdev/sx2_chip.h"
+#include "sorrel/display/display_globals.h"
+#include "sorrel/display/popup_enum_display.h"
 #include "src/display/fonts/dsfonts.h"
 #include "src/display/velloch/text.h"
 #include "tests/src/main/boot_fixture.h"
 #include "tests/src/display/screen_layout.h"
 
 namespace {
-
-class ScreenLayout : public BootFixture {
-protected:
-    void SetUp() override {
-        BootFixture::SetUp();
-        std::ofstream(stateDir_ + "/sensors.conf") << "[A]\nhead = kesto\npower = -10\n[B]\nhead = wexel\npower = -10\n";
-        // The serial number the boot code leaves a fresh meter with.
-        FactoryIdentity identity;
-        std::string why;
-        ASSERT_TRUE(factoryIdentityRead(&identity, &why)) << why;
-        factoryIdentityWrite(boardEeprom(), identity);
-        dapBoardsInstall(2);
-        sx2ChipInstall();
-        sensorInputsInstall(true);
-        usbHostBoardInstall();
-    }
-    void TearDown() override {
-        sensorInputsRemove();
-        sx2ChipRemove();
-        dapBoardsRemove();
-        BootFixture::TearDown();
-    }
-};
 
 // The panel's key codes.
 constexpr int TOGGLE = 66, ZOOM = 67, SYSTEM = 68, CHANNEL = 69, TRIGGER = 70, MEAS_SETUP = 71, DISPLAY = 72;
@@ -60,6 +41,69 @@ struct Path {
     const char* name;
     std::vector<int> keys;
     std::vector<int> away = {SYSTEM, BACK};
+};
+
+class ScreenLayout : public BootFixture {
+protected:
+    void SetUp() override {
+        BootFixture::SetUp();
+        // The serial number the boot code leaves a fresh meter with.
+        FactoryIdentity identity;
+        std::string why;
+        ASSERT_TRUE(factoryIdentityRead(&identity, &why)) << why;
+        factoryIdentityWrite(boardEeprom(), identity);
+        dapBoardsInstall(2);
+        sx2ChipInstall();
+        sensorInputsInstall(true);
+        usbHostBoardInstall();
+    }
+    void TearDown() override {
+        sensorInputsRemove();
+        sx2ChipRemove();
+        dapBoardsRemove();
+        BootFixture::TearDown();
+    }
+
+    // The screen's layout, with the choice list a form has open over its
+    // fields as a pop-up, and the soft keys and status lines beside every
+    // screen.
+    static ScreenLayoutModel shownLayout() {
+        std::vector<const DsNode*> popUps;
+        if (const auto* list = dynamic_cast<const CVellochPopupEnumObjDialog*>(pCurrentEnumPopup.get());
+            list != nullptr && list->getDialogBox() != 0)
+            popUps.push_back(tagToPtr(list->getDialogBox()));
+        std::vector<const DsNode*> fixed;
+        for (DsWindow w : {fpWindows.softkeysWindow, fpWindows.summaryWindow, fpWindows.statusWindow,
+                           fpWindows.statusWindowBottom, fpWindows.statusWindowSideTop, fpWindows.statusWindowSideBottom})
+            if (w != 0) fixed.push_back(tagToPtr(w));
+        return screenLayout(tagToPtr(fpWindows.rootWindow), popUps, fixed);
+    }
+
+    // Boots with `sensors` as the state folder's sensors.conf, gives the
+    // heads time to come and checks every screen of each path.
+    template <size_t N>
+    void checkPaths(const char* sensors, const Path (&paths)[N]) {
+        std::ofstream(stateDir_ + "/sensors.conf") << sensors;
+        boot();
+        kernelAdvance(20000);
+        const char* keep = std::getenv("DUO_SCREEN_KEEP");
+        for (const Path& p : paths) {
+            for (size_t i = 0; i <= p.keys.size(); ++i) {
+                if (i > 0) {
+                    panelSimPressKey(p.keys[i - 1]);
+                    kernelAdvance(KEY_TIME);
+                }
+                const std::string step = std::string(p.name) + " " + std::to_string(i);
+                if (keep != nullptr) lcdSavePng(std::string(keep) + "/" + step + ".png");
+                for (const std::string& f : layoutFaults(shownLayout()))
+                    ADD_FAILURE() << step << ": " << f;
+            }
+            for (int k : p.away) {
+                panelSimPressKey(k);
+                kernelAdvance(KEY_TIME);
+            }
+        }
+    }
 };
 
 const Path PATHS[] = {
@@ -84,28 +128,61 @@ const Path PATHS[] = {
     {"frequency key", {FREQUENCY}, {BACK, SYSTEM, BACK}},
     {"calibrate", {CALIBRATE, SK1}},
     {"preset", {PRESET, DOWN}, {BACK, SYSTEM, BACK}},
+    {"cal tables", {SYSTEM, SK2, SK1, SK1, DOWN, DOWN, SK1, DOWN, DOWN, SELECT}, {BACK, BACK, BACK, BACK, SYSTEM, BACK}},
 };
 
 TEST_F(ScreenLayout, EveryScreenAKeyOpensFitsItsTexts) {
-    boot();
-    kernelAdvance(20000);
-    const char* keep = std::getenv("DUO_SCREEN_KEEP");
-    for (const Path& p : PATHS) {
-        for (size_t i = 0; i <= p.keys.size(); ++i) {
-            if (i > 0) {
-                panelSimPressKey(p.keys[i - 1]);
-                kernelAdvance(KEY_TIME);
-            }
-            const std::string step = std::string(p.name) + " " + std::to_string(i);
-            if (keep != nullptr) lcdSavePng(std::string(keep) + "/" + step + ".png");
-            for (const std::string& f : layoutFaults(screenLayout(tagToPtr(fpWindows.rootWindow))))
-                ADD_FAILURE() << step << ": " << f;
-        }
-        for (int k : p.away) {
-            panelSimPressKey(k);
-            kernelAdvance(KEY_TIME);
-        }
-    }
+    checkPaths("[A]\nhead = kesto\npower = -10\n[B]\nhead = wexel\npower = -10\n", PATHS);
+}
+
+// A wexel head on a pulse train on A, which a trigger gives the trace
+// windows.
+constexpr const char* WEXEL_PULSE_A =
+    "[A]\nhead = wexel\npower = 0\nfrequency = 1e9\npulse_period = 1e-3\npulse_width = 1e-4\n";
+
+// The channel's continuous trigger and the trace display type, then the
+// Gate Ctrl window (its gate, marker and trigger delay keys and entry) and
+// the Trace Ctrl window from it (its form walked, an entry, the auto scale).
+const Path GATE_CTRL_PATHS[] = {
+    {"trigger", {TRIGGER, SK2, SK2}},
+    {"trace", {DISPLAY, SK1, SK4}},
+    {"gate ctrl", {ZOOM, SK1, SK2, SK3, BACK, SK2, SK4, DOWN, DOWN, DOWN, SELECT, BACK, SK2, SK4}},
+};
+
+TEST_F(ScreenLayout, EveryGateCtrlScreenAKeyOpensFitsItsTexts) { checkPaths(WEXEL_PULSE_A, GATE_CTRL_PATHS); }
+
+// The full-screen trace, auto scaled in the Trace Ctrl window, and its keys;
+// a boot of its own, as a trace shown costs several times the simulated
+// time of the other screens.
+const Path FULL_TRACE_PATHS[] = {
+    {"trigger", {TRIGGER, SK2, SK2}},
+    {"trace", {DISPLAY, SK1, SK4}},
+    {"full trace", {ZOOM, SK4, SK2, SK4, ZOOM, SK1, SK2, SK3, SK4, PAGE}},
+};
+
+TEST_F(ScreenLayout, EveryFullTraceScreenAKeyOpensFitsItsTexts) { checkPaths(WEXEL_PULSE_A, FULL_TRACE_PATHS); }
+
+// The channel's mode list, the peak channel's Trace Setup and Gate Setup
+// screens and the Meas Config screen, with an entry each.
+const Path PEAK_SETUP_PATHS[] = {
+    {"channel mode", {CHANNEL, SELECT, DOWN, DOWN, SELECT, DOWN, SELECT, SELECT}},
+    {"trace setup", {CHANNEL, SK3, DOWN, SELECT, BACK, DOWN, DOWN, SELECT}, {BACK, BACK, BACK, SYSTEM, BACK}},
+    {"gates setup", {CHANNEL, SK2, DOWN, SELECT}, {BACK, BACK, BACK, SYSTEM, BACK}},
+    {"meas config", {SYSTEM, PAGE, SK4, DOWN, DOWN, SELECT}, {BACK, BACK, BACK, SYSTEM, BACK}},
+};
+
+TEST_F(ScreenLayout, EveryPeakSetupScreenAKeyOpensFitsItsTexts) { checkPaths(WEXEL_PULSE_A, PEAK_SETUP_PATHS); }
+
+// With a dorrit head running free on A, which gives the CCDF windows: the
+// table windowed, expanded and full screen, the trace's marker window with
+// its keys and the full-screen graph with its keys.
+const Path CCDF_PATHS[] = {
+    {"ccdf table", {DISPLAY, SK1, PAGE, SK1, ZOOM, ZOOM, ZOOM}},
+    {"ccdf trace", {DISPLAY, SK1, PAGE, SK2, ZOOM, SK1, SK2, SK3, SK4, PAGE, ZOOM, SK1, SK2, SK3, SK4}},
+};
+
+TEST_F(ScreenLayout, EveryCcdfScreenAKeyOpensFitsItsTexts) {
+    checkPaths("[A]\nhead = dorrit\npower = 0\nfrequency = 1e9\n", CCDF_PATHS);
 }
 
 }  // namespace

@@ -164,6 +164,8 @@ TEST_F(RemoteInterfacesModel, TheDnsServersFillTwoLines) {
         {{0x01020304, 0, 0}, "1.2.3.4  0.0.0.0  0.0.0.0", ""},
         {{0xffffffff, 0xffffffff, 0xffffffff}, "255.255.255.255", "255.255.255.255  255.255.255.255"},
         {{0x0affff35, 0xffffffff, 0}, "10.255.255.53", "255.255.255.255  0.0.0.0"},
+        // Joined and cut after 25 characters this read "...  0" and ".0.0.0".
+        {{0x0affff35, 0, 0}, "10.255.255.53  0.0.0.0", "0.0.0.0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line1);
