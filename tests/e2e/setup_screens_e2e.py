@@ -186,7 +186,7 @@ def gate_cancelled(bench):
     check("its gate usable", shown_at(visa, [("1", 85, 55)]))
     start = learn(visa)
     press(visa, LEFT, LEFT, SELECT)
-    check("gate entry", shown_at(visa, [("Gate Number", 84, 90)]))
+    check("gate entry", shown_at(visa, [("Gate Number", 80, 74)]))
     press(visa, DIGIT["3"], CANCEL)
     check("Cancel leaves *LRN? unchanged", learn(visa) == start)
     check("and the gate shown as before", shown_at(visa, [("1", 85, 55)]))
