@@ -20,14 +20,7 @@ TEST_F(DisplayTraceLockTest, TheDisplayReadsTheTraceAndTriggerColumnWhileTheChan
     a()->traceData.period = kCapture * 1e-8;
     a()->trigData.trig_dspCaptureOffset = 0;
     a()->trigData.dsp_decimation_rate = 1;
-    dspInterface::traceParams_t& t = dsp()->traceParams;
-    t.start = 0;
-    t.numberOfSamples = kCapture;
-    t.dBmScaled = false;
-    t.toBeScaled = true;
-    t.top = float(watts(4000));
-    t.bottom = 0.0f;
-    t.height = 200;
+    linearTrace(4000, 200);
     captureAndMeasure();
 
     std::atomic<bool> writing{true};

@@ -93,15 +93,8 @@ TEST_F(PeakMeasurementTest, AnOverloadInTheLowerRangeHeldBlanksThatGateOnly) {
 TEST_F(PeakMeasurementTest, TheDisplayedTraceIsFetchedIntoItsBufferAndNoFurther) {
     shape(4000, 100, 1000);
     a()->traceData.display_traceOn = 1;
-    dspInterface::traceParams_t& t = dsp()->traceParams;
-    t.start = 0;
-    t.numberOfSamples = kCapture;
-    t.dBmScaled = false;
-    t.toBeScaled = true;
-    t.top = float(watts(4000));
-    t.bottom = 0.0f;
+    dspInterface::traceParams_t& t = linearTrace(4000, 200);
     t.length = DISPLAY_TRACE_POINTS + 80;   // wider than the channel's buffer
-    t.height = 200;
     dsp()->write_trace_params();
     a()->measCompleteSignal = 0xABCD;   // the field after the trace buffer
     captureAndMeasure();

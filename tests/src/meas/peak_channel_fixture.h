@@ -68,6 +68,19 @@ protected:
         return a()->lastMeasOverload;
     }
     const auto& shown(int g) { return a()->peakMeas[g].peakData; }
+    // The board's display trace of the whole capture, in watts up to the
+    // top code's, `height` rows high.
+    dspInterface::traceParams_t& linearTrace(int topCode, int32_t height) {
+        dspInterface::traceParams_t& t = dsp()->traceParams;
+        t.start = 0;
+        t.numberOfSamples = kCapture;
+        t.dBmScaled = false;
+        t.toBeScaled = true;
+        t.top = float(watts(topCode));
+        t.bottom = 0.0f;
+        t.height = height;
+        return t;
+    }
 
     int top = 0, base = 0;
     uint32_t width = 0;
