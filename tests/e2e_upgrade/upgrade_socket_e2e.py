@@ -99,6 +99,9 @@ def bad_hex_record(text):
 @CASES.case("a release with a damaged image is refused before the meter is sent anything")
 def refused(bench):
     version = bench.query("*IDN?").split(",")[3]
+    # The meter answers before its start-up has started every process: the
+    # start's own lines must be out before the traffic below is looked at.
+    check("the meter's start-up ended", bench.fw.wait_for_line(STARTED, 120))
     table = boot_table(bench)
     good_panel = kit.panel_image(seed=5)
     damaged_main = flipped(kit.main_image(), 0x8123)
