@@ -657,11 +657,16 @@ void tmc488_resumeBulkInActions() {
     // The bus reset ended the old session's transfer and its request with
     // it: the new session's first request is its only one.
     uint32_t n = 0;
+    TMC488_INTERFACE* t = tmc488Driver.hTmc488[0];
     usbll_abortWrite(BulkInEndpt, &n);
-    if (TMC488_INTERFACE* t = tmc488Driver.hTmc488[0]) {
-        t->txBulkOutHeaderWithItsValid = false;
-        t->abiState = RSMS_idle;
-    }
+    if (t == nullptr) return;
+    t->txBulkOutHeaderWithItsValid = false;
+    t->abiState = RSMS_idle;
+    // A transfer written but never read (the host went away; a suspend
+    // before the reset may have stopped it already) left with the flushed
+    // FIFO: it ends as sent, or the new session's answers would wait behind
+    // it for an end that no longer comes.
+    if (t->headTxToken.txState == TxStateWaitSent) tmc488_bulkInSent(t);
 }
 
 int tmc488_write(TMC488_INTERFACE* t, const uint8_t* buf, int32_t length) {

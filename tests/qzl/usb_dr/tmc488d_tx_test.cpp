@@ -701,4 +701,28 @@ TEST_F(Tmc488ExchangeTest, ARequestHeldOverABusResetLeavesTheNewSessionsFirstReq
     }
 }
 
+// A bus reset also ends a transfer the host never read: the answer it
+// carried leaves with the old session, and the new session's first exchange
+// is answered (it waited behind that transfer's end).  A host that gave up
+// on a read and plugged in again met it.
+TEST_F(Tmc488ExchangeTest, AnAnswerLeftUnreadOverABusResetLeavesTheNewSessionsFirstExchangeAnswered) {
+    struct Case {
+        const char* name;
+        void (*reset)();
+    };
+    const Case cases[] = {{"cable pulled and plugged", usbPortDetach}, {"host's reset", usbPortReset}};
+    uint8_t tag = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        queryParsed();
+        ask(tag, 100);
+        put("old\n", true);   // written for the host, never read
+        c.reset();
+        kernelRunUntilIdle();
+        ASSERT_TRUE(enumerate(UsbSpeed::High));
+        EXPECT_EQ(exchange(uint8_t(tag + 1), "*IDN?\n", "meter\n"), "meter\n");
+        tag = uint8_t(tag + 4);
+    }
+}
+
 }  // namespace
