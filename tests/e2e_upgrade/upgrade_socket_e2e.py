@@ -13,6 +13,7 @@ lands whole: after the restart *IDN? ends in A2.01.09 and the panel
 program, the configuration flash and the boot flash hold the images.
 """
 import os
+import re
 import shutil
 import sys
 import tempfile
@@ -27,6 +28,9 @@ from duo_e2e.scpi import raw_query  # noqa: E402
 import release_kit as kit  # noqa: E402
 
 CASES = Cases()
+# What the meter's update commands log (a channel's own "Update subject" and
+# "tableUpdateProcess" lines are no update).
+UPDATE_LINE = re.compile(r"Update (in progress|refused|not initialised|ended|abandoned)|Updating image|DiagUpdateImage")
 BOOT_IMAGE_OFFSET = 0xFFFB0000 - 0xFF800000   # the boot image's place in bootflash.bin
 FULL_LOG = [
     "Upgrading firmware for K2204",
@@ -129,7 +133,7 @@ def refused(bench):
         # it would be in its error queue (-310 after an update mode) or log.
         check(f"{name}: the meter's error queue empty", bench.query("SYST:ERR?").startswith("+0"))
         traffic = bench.fw.text()[since:]
-        check(f"{name}: no update reached the meter", "Updat" not in traffic and STARTED not in traffic,
+        check(f"{name}: no update reached the meter", not UPDATE_LINE.search(traffic) and STARTED not in traffic,
               traffic[-3000:])
     check("the version and the boot table as before",
           bench.query("*IDN?").split(",")[3] == version and boot_table(bench) == table)
