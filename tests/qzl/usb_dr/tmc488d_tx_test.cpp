@@ -671,18 +671,20 @@ TEST_F(Tmc488ExchangeTest, HostileTrafficThenADeviceClearAndTheNextExchangeAnswe
 }
 
 
+// The two ways a bus reset comes.
+struct BusReset {
+    const char* name;
+    void (*reset)();
+};
+const BusReset kBusResets[] = {{"cable pulled and plugged", usbPortDetach}, {"host's reset", usbPortReset}};
+
 // A bus reset ends the old session's requests: a request held while the
 // parser was slow does not meet the new session's first request, whether
 // the cable was pulled and plugged or the host reset the port.  No clear
 // comes between (a host may open without one).
 TEST_F(Tmc488ExchangeTest, ARequestHeldOverABusResetLeavesTheNewSessionsFirstRequestAnswered) {
-    struct Case {
-        const char* name;
-        void (*reset)();
-    };
-    const Case cases[] = {{"cable pulled and plugged", usbPortDetach}, {"host's reset", usbPortReset}};
     uint8_t tag = 10;
-    for (const Case& c : cases) {
+    for (const BusReset& c : kBusResets) {
         SCOPED_TRACE(c.name);
         queryParsed();
         ask(tag, 100);   // held: the parser has not answered yet
@@ -706,13 +708,8 @@ TEST_F(Tmc488ExchangeTest, ARequestHeldOverABusResetLeavesTheNewSessionsFirstReq
 // is answered (it waited behind that transfer's end).  A host that gave up
 // on a read and plugged in again met it.
 TEST_F(Tmc488ExchangeTest, AnAnswerLeftUnreadOverABusResetLeavesTheNewSessionsFirstExchangeAnswered) {
-    struct Case {
-        const char* name;
-        void (*reset)();
-    };
-    const Case cases[] = {{"cable pulled and plugged", usbPortDetach}, {"host's reset", usbPortReset}};
     uint8_t tag = 10;
-    for (const Case& c : cases) {
+    for (const BusReset& c : kBusResets) {
         SCOPED_TRACE(c.name);
         queryParsed();
         ask(tag, 100);
