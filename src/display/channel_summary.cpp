@@ -22,11 +22,6 @@ namespace {
 constexpr size_t EEPROM_MODEL_CHARS = 16;   // the header's field, not always terminated
 constexpr size_t OFFSET_CHARS = 9;           // longer: the first 7 and "dB"
 
-bool usbOption() {
-    const DisplayPanelServices& s = display_panelServices;
-    return s.checkUSBOptionSupport != nullptr && s.checkUSBOptionSupport();
-}
-
 const struct sensor* sensorOf(int c) {
     const Channel* channel = display_channel(c);
     const struct sensor* s = channel != nullptr ? channel->sensor : nullptr;
@@ -50,7 +45,7 @@ const char* typeName(sensor_type_t type) {
 }  // namespace
 
 std::string display_sensorType(int c) {
-    const bool valid = c >= 0 && c < (usbOption() ? 4 : 2);
+    const bool valid = c >= 0 && c < (display_usbOption() ? 4 : 2);
     if (!valid) return "Sns: Bad chan";
     const struct sensor* s = sensorOf(c);
     if (s == nullptr) return "No Sensor";
@@ -101,7 +96,7 @@ std::string display_channeltriggering(int c, int infoType) {
     default: trg += "Hold"; break;
     }
     const bool freeRun = acquisition == ACQ_FREE_RUN;
-    if (usbOption()) return infoType == 1 ? acq : freeRun ? "" : trg;
+    if (display_usbOption()) return infoType == 1 ? acq : freeRun ? "" : trg;
     return freeRun ? acq : acq + trg;
 }
 
@@ -111,7 +106,7 @@ void display_appendChannelInfo(int c, std::string& text) {
         return;
     }
     const bool present = sensorOf(c) != nullptr;
-    if (usbOption()) {
+    if (display_usbOption()) {
         fp_windows& f = fpWindows;
         velloch_reDrawText(f.sensorName[c], display_sensorType(c).c_str());
         velloch_reDrawText(f.offsetInfo[c], present ? display_channelOffset(c).c_str() : "");
@@ -134,9 +129,9 @@ void display_doTopLevelSummaryUpdate() {
     if (menuHandle == nullptr || menuHandle->getMenu(menuHandle) != MENU_initial_menu) return;
     std::string text = "\n";
     display_appendChannelInfo(0, text);
-    if (!usbOption()) text += "\n";
+    if (!display_usbOption()) text += "\n";
     display_appendChannelInfo(1, text);
-    if (usbOption()) {
+    if (display_usbOption()) {
         display_appendChannelInfo(2, text);
         display_appendChannelInfo(3, text);
     }

@@ -184,11 +184,6 @@ void numWnd_initialise(MeasWndInst_t* m, window_t w) {
 
 // ---- dual numeric -----------------------------------------------------------------------------
 
-bool usbOption() {
-    const DisplayPanelServices& s = display_panelServices;
-    return s.checkUSBOptionSupport != nullptr && s.checkUSBOptionSupport();
-}
-
 void dnumWnd_initialise(MeasWndInst_t* m, window_t w) {
     auto* d = as<DNumWnd_Tag>(m);
     d->whichWindow = w;
@@ -206,7 +201,7 @@ void dnumWnd_initialise(MeasWndInst_t* m, window_t w) {
     d->reading = DrawUnitsFont(s, 77, 45, NO_READING, RIGHT_TOP, RIGHT_BOTTOM);
     d->units = DrawCedFont(s, 75, 45, UnitsStr(w), RIGHT_TOP, LEFT_BOTTOM);
     d->windowFunction = DrawCedFont(s, 4, 3, "", LEFT_TOP, LEFT_TOP);
-    if (usbOption()) {
+    if (display_usbOption()) {
         d->measMode = hidden(DrawSmallerIndFontLtLt(s, 4, 19, ""));
         d->measHold = hidden(DrawSmallerIndFontLtLt(s, 4, 19, ""));
         Item* ind = d->indicators;
@@ -234,7 +229,7 @@ void dnumWnd_initialise(MeasWndInst_t* m, window_t w) {
 
 // With channels C and D possible the hold label takes the small texts from the first hold update on.
 void dnumWnd_updateMeasHoldStatus(MeasWndInst_t* m, measHold_t hold) {
-    if (usbOption()) as<DNumWnd_Tag>(m)->measHoldMsg = measHoldShortSmallMsg;
+    if (display_usbOption()) as<DNumWnd_Tag>(m)->measHoldMsg = measHoldShortSmallMsg;
     updateMeasHoldStatus<DNumWnd_Tag, true>(m, hold);
 }
 

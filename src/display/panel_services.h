@@ -118,3 +118,7 @@ struct DisplayPanelServices {
     bool (*resetInProgress)();
 };
 extern DisplayPanelServices display_panelServices;
+
+// Whether the USB-sensor option is fitted, by the record's slot (false while
+// none is handed over).
+bool display_usbOption();

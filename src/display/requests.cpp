@@ -14,6 +14,11 @@
 
 DisplayPanelServices display_panelServices{};
 
+bool display_usbOption() {
+    const DisplayPanelServices& s = display_panelServices;
+    return s.checkUSBOptionSupport != nullptr && s.checkUSBOptionSupport();
+}
+
 namespace {
 
 constexpr uint32_t USB_CAL_TIMEOUT_MS = 55000;

@@ -41,11 +41,6 @@ const char* const kGroupTitles[] = {"Channel A", "Channel B", "Channel C", "Chan
 const DcUnits sensorBox[] = {18, 20, 14, 20, 14, 65, 227, 65, 227, 20, 60, 20};
 const DcUnits channelBox[] = {18, 75, 14, 75, 14, 200, 227, 200, 227, 75, 80, 75};
 
-bool usbOption() {
-    const DisplayPanelServices& s = display_panelServices;
-    return s.checkUSBOptionSupport != nullptr && s.checkUSBOptionSupport();
-}
-
 int settingsChannel() {
     const int c = fpanel_inputSettingsCh();
     return c >= 0 && c < 4 ? c : 0;
@@ -54,7 +49,7 @@ int settingsChannel() {
 // The titles' index for a channel: A to D with the option, else A for 0
 // and B for anything else.
 int titleIndex(int channel) {
-    if (usbOption()) return channel >= 0 && channel <= 2 ? channel : 3;
+    if (display_usbOption()) return channel >= 0 && channel <= 2 ? channel : 3;
     return channel == 0 ? 0 : 1;
 }
 
@@ -268,7 +263,7 @@ void InputSettingsScreen::draw() {
     dontWatchParameters();
     const int c = settingsChannel();
     setTitles(c);
-    m_channelToggle.setText(inputSettingsToggleTitle(c, usbOption()));
+    m_channelToggle.setText(inputSettingsToggleTitle(c, display_usbOption()));
     inputSettings_writeChannel(c);
     if (parameters != nullptr) parameters->updateValues(CHANNEL_CHANGED, inputSettingsChannel_t(c));
     watchParameters();
@@ -370,7 +365,7 @@ tSorrelEvent InputSettingsScreen::onEvent(tSorrelEvent e) {
     if (f == &channelFrequency) {
         static const Fp2_AFPtr* const usb[] = {&AFUN_freqChA_CED_USB, &AFUN_freqChB_CED_USB, &AFUN_freqChC_CED_USB,
                                                &AFUN_freqChD_CED_USB};
-        const Fp2_AFPtr af = usbOption() ? *usb[c] : c == 0 ? AFUN_freqChA_CED : AFUN_freqChB_CED;
+        const Fp2_AFPtr af = display_usbOption() ? *usb[c] : c == 0 ? AFUN_freqChA_CED : AFUN_freqChB_CED;
         if (menuHandle != nullptr) {
             menuHandle->setMenuCargo(menuHandle, MENU_frequencyTerminationMenu,
                                      std::ptrdiff_t(MENU_sorrelInputSettingsMenu));
@@ -421,7 +416,7 @@ void channelToggleCallback(CVellochButtonDisplay* button) {
     ScreensLock held;
     s->dontWatchParameters();
     const int current = istReadI32(IST_ist_channel, 0);
-    const bool usb = usbOption();
+    const bool usb = display_usbOption();
     const int next = usb ? (current >= 0 && current <= 3 ? (current + 1) % 4 : -1)
                          : (current == 0 ? 1 : current == 1 ? 0 : -1);
     if (next >= 0) {

@@ -143,8 +143,7 @@ void MeasSetupScreen::setpData(MeasSetupParameters* params) {
     m_parameters = params;
     if (params == nullptr) return;
     params->setScreen(this);
-    const auto usbOption = display_panelServices.checkUSBOptionSupport;
-    const int channels = usbOption != nullptr && usbOption() ? 4 : 2;
+    const int channels = display_usbOption() ? 4 : 2;
     m_limitsMin.setpData(&params->m_limitsMin);
     m_limitsMax.setpData(&params->m_limitsMax);
     m_offsetValue.setpData(&params->m_offsetValue);

@@ -31,11 +31,6 @@ constexpr PenId kText = PEN_BLACK, kGrey = PEN_GREY, kField = PEN_WHITE, kForm =
 const char* const kTitles[] = {"Channel A Offset Setup", "Channel B Offset Setup", "Channel C Offset Setup",
                                "Channel D Offset Setup"};
 
-bool usbOption() {
-    const DisplayPanelServices& s = display_panelServices;
-    return s.checkUSBOptionSupport != nullptr && s.checkUSBOptionSupport();
-}
-
 int inputChannel() {
     const int c = istReadI32(IST_ist_channel, 0);
     return c >= 0 && c < NUMBER_OF_CHANNELS ? c : 0;
@@ -54,7 +49,7 @@ bool inCw(int c) {
     return ch == nullptr || ch->mode == CW_MODE;
 }
 // A USB channel (C or D) with the option present but no sensor on it.
-bool emptyUsbChannel(int c) { return usbOption() && (c == 2 || c == 3) && !hasSensor(c); }
+bool emptyUsbChannel(int c) { return display_usbOption() && (c == 2 || c == 3) && !hasSensor(c); }
 
 void placeText(CTextDisplay& t, const char* text, DcUnits x, DcUnits y, FontId font = kFont) {
     t.setText(text);
@@ -137,7 +132,7 @@ void OffsetScreen::updateParameters(bool, int channel) {
 }
 
 void OffsetScreen::setTitle(int channel) {
-    screenTitle.setText(usbOption() && channel >= 0 && channel <= 3 ? kTitles[channel]
+    screenTitle.setText(display_usbOption() && channel >= 0 && channel <= 3 ? kTitles[channel]
                         : channel == 0                                ? kTitles[0]
                                                                       : kTitles[1]);
 }
@@ -311,7 +306,7 @@ void OffsetScreen::checkDisplayCouplings() {
     if (parameters == nullptr) return;
     const int ch = inputChannel();
     const bool cw = inCw(ch);
-    const bool calFacRow = hasSensor(ch) && !fpanel_tableOnOrKesto(channel_t(ch)) && !(usbOption() && ch >= 2);
+    const bool calFacRow = hasSensor(ch) && !fpanel_tableOnOrKesto(channel_t(ch)) && !(display_usbOption() && ch >= 2);
     parameters->calFactorValueParam.setEnabled(calFacRow);
     look(calFactor, calFacRow);
     calFacTitle.setTextColor(calFacRow ? kText : kGrey);
