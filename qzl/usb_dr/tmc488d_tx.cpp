@@ -647,9 +647,23 @@ USBDR_STATUS tmc488_initiateAbortBulkIn(TMC488_INTERFACE* t, const SETUP_DATA* s
     return UsbdrStatusSuccess;
 }
 
+namespace {
+
+// A transfer written but not read (the host went away, or slept) left with
+// the flushed FIFO: it ends as sent, or the answers after it would wait
+// behind it for an end that no longer comes.
+void endFlushedTransfer(TMC488_INTERFACE* t) {
+    int key = intLock();
+    if (t->headTxToken.txState == TxStateWaitSent) tmc488_bulkInSent(t);
+    intUnlock(key);
+}
+
+}  // namespace
+
 USBDR_STATUS tmc488_suspendBulkInActions() {
     uint32_t n = 0;
     usbll_abortWrite(BulkInEndpt, &n);
+    if (TMC488_INTERFACE* t = tmc488Driver.hTmc488[0]) endFlushedTransfer(t);
     return UsbdrStatusSuccess;
 }
 
@@ -662,11 +676,7 @@ void tmc488_resumeBulkInActions() {
     if (t == nullptr) return;
     t->txBulkOutHeaderWithItsValid = false;
     t->abiState = RSMS_idle;
-    // A transfer written but never read (the host went away; a suspend
-    // before the reset may have stopped it already) left with the flushed
-    // FIFO: it ends as sent, or the new session's answers would wait behind
-    // it for an end that no longer comes.
-    if (t->headTxToken.txState == TxStateWaitSent) tmc488_bulkInSent(t);
+    endFlushedTransfer(t);
 }
 
 int tmc488_write(TMC488_INTERFACE* t, const uint8_t* buf, int32_t length) {

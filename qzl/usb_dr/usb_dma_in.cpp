@@ -387,6 +387,9 @@ void isrBulkInEmptyFlag(long) {
     usbll.dmaChan1TotalTransfers = 0;
     dcrWrite(DCR_DMA0_SR, kSrClear1);
     static const uint8_t dummy[2] = {0, 0};
+    // The ended transfer's completion: the dummy write below is a transfer
+    // of its own, without one.
+    const TX_DONE_CALLBACK_PARMS ended = txDoneCallbackParms;
     // A transfer that ends on a full packet ends with a short one; a write
     // the writer goes on with (no end of transfer) ends nothing.
     if (bytes % usbll.wMaxPacketSize == 0 && usbll.endOfTransfer) {
@@ -410,9 +413,9 @@ void isrBulkInEmptyFlag(long) {
         intf->abi_bmABI = 0;
         intf->clear_bmClear = 0;
     }
-    if (txDoneCallbackParms.valid) {
+    if (ended.valid) {
         hist_add("isrBulkInEmptyFlag, calling txDoneCallbackParms");
-        txDoneCallbackParms.func(txDoneCallbackParms.context);
+        ended.func(ended.context);
     } else {
         // A plain write: its writer waits in the transport for this count.
         hist_add("isrBulkInEmptyFlag, writer's completion");

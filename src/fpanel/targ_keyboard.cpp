@@ -66,12 +66,16 @@ void keyboard_enablePreset(fp_Keyboard* kb) { kb->presetDisabled = false; }
 
 // --- remote keys
 
-// Puts the key; 'A' and 'b' displace a key still waiting.  The key-press
-// status event is reported either way.
-bool putRemoteKey(fifo_buffer* fifo, char code) {
+// Puts the key; 'A' and 'b' displace a key still waiting, a key command's
+// too, and leave `waiting` as the key command's key in its place (the key
+// itself from the key command, 0 from the web panel).  The key-press status
+// event is reported either way.
+bool putRemoteKey(Kbd_Handle* kbd, char code, char waiting) {
+    fifo_buffer* fifo = kbd->keycode_fifo;
     bool stored = fifo->putIn(fifo, code) == 1;
     if (fpanel_services.statusReport != nullptr) fpanel_services.statusReport(STATUS_KEY_PRESSED);
     if (!stored && (code == kPresetKey || code == kLocalKey)) {
+        std::atomic_ref<char>(kbd->commandKey).store(waiting);
         fifo->clear(fifo);
         stored = fifo->putIn(fifo, code) == 1;
     }
@@ -88,6 +92,7 @@ Qzl_Happening remoteKeyNotHandled(Kbd_Handle* kbd, char code) {
     if (semTake(kbd->keycodeBuffer_sem, NO_WAIT) == OK) {
         char taken = 0;
         kbd->keycode_fifo->takeOut(kbd->keycode_fifo, &taken);
+        std::atomic_ref<char>(kbd->commandKey).store(0);
         vantor1_printf(logLevelFault, "remoteKbd_saveKeycode: key %d not read, taken back\n", int(code));
     } else {
         vantor1_printf(logLevelFault, "remoteKbd_saveKeycode: key %d not handled in time\n", int(code));
@@ -97,7 +102,10 @@ Qzl_Happening remoteKeyNotHandled(Kbd_Handle* kbd, char code) {
 
 Qzl_Happening remoteKbd_saveKeycode(RemoteKbd_Tag* r, char code) {
     Kbd_Handle* kbd = r->aggregator->kbd;
-    if (!putRemoteKey(kbd->keycode_fifo, code)) {
+    // Set before the put, so that the key is never in the fifo without it.
+    std::atomic_ref<char>(kbd->commandKey).store(code);
+    if (!putRemoteKey(kbd, code, code)) {
+        std::atomic_ref<char>(kbd->commandKey).store(0);
         vantor1_printf(logLevelFault, "remoteKbd_saveKeycode: ERROR - keycode_fifo full, keypress lost = %d\n",
                        int(code));
         return hap_execGenError;
@@ -118,7 +126,7 @@ void remoteKbd_saveKeycodeNoWait(RemoteKbd_Tag* r, char code) {
         vantor1_printf(logLevelFault, "remoteKbd_saveKeycodeNoWait: KEYBOARD DISABLED, key %d refused\n", int(code));
         return;
     }
-    if (!putRemoteKey(kb->kbd->keycode_fifo, code)) {
+    if (!putRemoteKey(kb->kbd, code, 0)) {
         vantor1_printf(logLevelFault,
                        "remoteKbd_saveKeycodeNoWait: ERROR - keycode_fifo full, keypress lost = %d\n", int(code));
         return;

@@ -1,5 +1,6 @@
 // The tasks that carry the emulation's bus traffic to its parser loop: "65x
 // Management" takes the bus layer's requests, "TADS" answers a talk address.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -7,6 +8,7 @@
 #include "src/65x/wrappers_65x.h"
 #include "src/common/process_signals.h"
 #include "src/hardware/pit.h"
+#include "src/utils/logging.h"
 #include "src/yacc/driver_65x.h"
 #include "src/yacc/lang_651.h"
 #include "src/yacc/language.h"
@@ -68,11 +70,27 @@ void serve65x(uint8_t request) {
     }
 }
 
+// A program message that no parser loop takes (in time): the controller
+// gets no answer, and the log tells which message it was (its first bytes,
+// those outside the printable ones as \xNN) and what became of it.
+void tellUntaken(const char* what) {
+    const size_t count = std::min<size_t>(cmd_legacy_isr_buff_out[1], CMD_LEGACY_DATA_MAX);
+    char shown[4 * 24 + 1] = {};
+    size_t at = 0;
+    for (size_t i = 0; i < count && at + 4 < sizeof shown; ++i) {
+        const uint8_t c = cmd_legacy_isr_buff_out[2 + i];
+        at += size_t(c >= 0x20 && c < 0x7F ? std::snprintf(shown + at, sizeof shown - at, "%c", c)
+                                          : std::snprintf(shown + at, sizeof shown - at, "\\x%02X", c));
+    }
+    vantor1_printf(logLevelFault, "a GPIB message of %zu bytes %s: \"%s\"\n", count, what, shown);
+}
+
 // Hands the 651 parser loop one piece of work and waits for it.
 void hand651(lang_qv651* l, qv651MessType_t type) {
     l->mess_type = type;
     semGive(remote_mess_avail);
-    semTake(remote_mess_processed, WAIT_651_TICKS);
+    if (semTake(remote_mess_processed, WAIT_651_TICKS) != OK && type == instrument_cmd)
+        tellUntaken("not taken by the 651 parser in time");
 }
 
 void serve651(uint8_t request) {
@@ -155,6 +173,10 @@ void LEGACY_process() {
         current_request = cmd_legacy_isr_buff_out[0];
         if (emulation65x()) serve65x(current_request);
         else if (state.currentLang == 1) serve651(current_request);
+        // The 651 takes what follows the message that ends it until its
+        // parser has taken that one: a message in the same write as the
+        // switch comes when no old-model language runs.
+        else if (current_request == LEGACY_MESSAGE_REQUEST) tellUntaken("dropped, its old-model language has ended");
         // Done with a notice (shown, or left since its language ended): the
         // next message on another interface may queue one again.
         if (current_request == LEGACY_GPIB_ONLY_REQUEST) legacy_notice_pending = false;

@@ -21,7 +21,8 @@ of its own, and checks:
   - "SYSTEM:LANGUAGE SCPI" returns to SCPI: a query or a setting written
     once the socket reads SCPI is answered at once (no asking again), on
     three ways back; a message in the same write as the switch is the
-    651's and gets no answer, the next one is answered.
+    651's and gets no answer (the log names it dropped), the next one is
+    answered.
 Stops the program by its pid (SIGTERM) and checks that it ended cleanly.
 """
 import math
@@ -195,11 +196,15 @@ def back_to_scpi(bench):
 
     if not back_in_651(bench, bus, a):
         return
+    mark = len(bench.fw.text())
     bus.write(a, "SYSTEM:LANGUAGE SCPI\n*IDN?\n")
     check("the socket reads SCPI again", settled(visa, "SYST:LANG?", lambda s: s == "SCPI") == "SCPI")
     data, end = bus.read(a, None, 2000)
     check("a message in the same write as the switch is the 651's: no answer", (data, end) == (b"", "TIMEOUT"),
           (data, end))
+    check("and the log names it dropped",
+          bench.fw.wait_for_line('a GPIB message of 6 bytes dropped, its old-model language has ended: "*IDN?\\x0A"',
+                                 REACH, mark), bench.fw.text()[mark:])
     check("and the next one is answered", bus.query(a, "*IDN?", WAIT_MS) == (idn, "END"))
 
 

@@ -17,7 +17,7 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
-from duo_e2e.instrument import RAW, STARTED  # noqa: E402
+from duo_e2e.instrument import RAW  # noqa: E402
 from duo_e2e.panel import keys  # noqa: E402
 from duo_e2e.scpi import block, pillow_or_skip, until, visa_or_skip  # noqa: E402
 from screen_text import ScreenFonts  # noqa: E402
@@ -43,9 +43,6 @@ def screen(inst):
 @CASES.case("the error list takes the queued errors")
 def error_list(bench):
     inst = bench.visa()
-    # The meter answers before its start-up has started the front panel's
-    # process, and a key sent before that is not kept: the keys wait for it.
-    check("the meter's start-up ended", bench.fw.wait_for_line(STARTED, 120))
     inst.write("FOO:BAR")
     inst.write("FOO:BAR")
     inst.query("*OPC?")

@@ -46,6 +46,7 @@ Kbd_Handle* kbd_open(MemoryHandle memMgrHandle) {
     h->getChar = kbd_getCharVector;
     h->vectors = &Kbd_HandleVectors;
     h->notifyWhenDone = 0;
+    h->commandKey = 0;
     // Empty: a producer that waits for its key is released by the reader's
     // next getChar, the first producer too.
     h->keypressDone = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
@@ -67,7 +68,12 @@ LEX_CHAR kbd_getChar(Kbd_Handle* handle) {
     if (std::atomic_ref<Qzl_Boolean>(handle->notifyWhenDone).exchange(0)) semGive(handle->keypressDone);
     semTake(handle->keycodeBuffer_sem, WAIT_FOREVER);
     char code = 0;
-    if (handle->keycode_fifo == nullptr || handle->keycode_fifo->takeOut(handle->keycode_fifo, &code) == 0)
-        return kNoKey;
-    return LEX_CHAR(static_cast<unsigned char>(code));
+    fifo_buffer* fifo = handle->keycode_fifo;
+    const bool taken = fifo != nullptr && fifo->takeOut(fifo, &code) == 1;
+    // Whatever was taken, the one-place fifo holds no producer's key now; an
+    // emptied fifo gives the waiting producer's key that the end of a hold
+    // took out of it.
+    const char command = std::atomic_ref<char>(handle->commandKey).exchange(0);
+    if (!taken) code = command;
+    return code == 0 ? kNoKey : LEX_CHAR(static_cast<unsigned char>(code));
 }

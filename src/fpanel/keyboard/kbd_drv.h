@@ -6,9 +6,13 @@
 // empty.  A producer that must wait until its key has been handled sets
 // notifyWhenDone before it gives the semaphore and then waits for
 // keypressDone, which the reader gives when it comes back for the next key.
-// notifyWhenDone is shared by the reader and a waiting producer: accessed
-// atomically.  Only reading and the knob algorithm's control are
-// implemented; the other operations do nothing.
+// A hold of the keys empties the fifo as it ends (the keys pressed meanwhile
+// are dropped); a waiting producer's key is no such key, so it also leaves
+// its code in commandKey until the reader takes a key, and a reader that
+// finds the fifo emptied takes that code.  notifyWhenDone and commandKey are
+// shared by the reader and a waiting producer: accessed atomically.  Only
+// reading and the knob algorithm's control are implemented; the other
+// operations do nothing.
 #pragma once
 
 #include "platform/kernel.h"
@@ -20,6 +24,7 @@ struct Kbd_Handle {
     LEX_CHAR (*getChar)(STREAM* s);
     const STREAMVectors* vectors;
     Qzl_Boolean notifyWhenDone;
+    char commandKey;            // a waiting producer's key not read yet, 0 none
     SEM_ID keypressDone;        // signal: the reader is back for the next key
     SEM_ID keycodeBuffer_sem;   // signal: a key code was put (see the top)
     fifo_buffer* keycode_fifo;

@@ -268,6 +268,62 @@ TEST_F(Tmc488ControlTest, AbortOfBulkInWithinAResponseEndsItAndTheNextQueryAnswe
     EXPECT_EQ(std::string(in.begin() + 12, in.begin() + 17), "NEXT\n");
 }
 
+// An abort after the host has read the first packet: the host reads the
+// transfer to its end and CHECK_ABORT_BULK_IN_STATUS counts the answer's
+// bytes, header and padding left out.  A transfer that ends on a full
+// packet ends with two zero bytes in place of a zero-length packet: no
+// data of the answer, so not counted either.
+TEST_F(Tmc488ControlTest, AnAbortedTransferCountsTheAnswersBytesOnAPacketBoundaryOrNot) {
+    struct Case {
+        const char* what;
+        size_t answer;    // the answer's bytes, its newline with them
+        Bytes ending;     // what the host reads after the answer
+    };
+    const Case cases[] = {
+        {"ends short", 1089, {}},
+        {"ends on a packet boundary", 1024 - 12, {0, 0}},
+    };
+    open();
+    uint8_t tag = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        answerNext(std::string(c.answer - 1, 'b'));
+        send(devDepMsgOut(tag, "BIG?\n"));
+        ASSERT_TRUE(kernelRunUntil([&] { return answerer.done; }));
+        const uint8_t request = uint8_t(tag + 1);
+        send(requestIn(request));
+        Bytes in(512);
+        ASSERT_EQ(usbPortBulkIn(BulkInEndpt, in.data(), in.size(), kHostMs).error, 0);
+        ASSERT_EQ(classIn(INITIATE_ABORT_BULK_IN, request, 0x86, 2, 0xA2).bytes, (Bytes{0x01, request}));
+        Bytes rest(4096);
+        UsbResult r = usbPortBulkIn(BulkInEndpt, rest.data(), rest.size(), kHostMs);
+        ASSERT_EQ(r.error, 0);
+        rest.resize(r.bytes);
+        if (c.ending == Bytes{0, 0} && rest.size() == 512) {   // the ending comes as a packet of its own
+            r = usbPortBulkIn(BulkInEndpt, in.data(), in.size(), kHostMs);
+            ASSERT_EQ(r.error, 0);
+            rest.insert(rest.end(), in.begin(), in.begin() + long(r.bytes));
+        }
+        ASSERT_EQ(512 + rest.size(), 12 + c.answer + c.ending.size());
+        EXPECT_EQ(Bytes(rest.end() - long(c.ending.size()), rest.end()), c.ending);
+        Bytes st = abortBulkInStatus();
+        ASSERT_EQ(st.size(), 8u);
+        EXPECT_EQ(st[0], 0x01);
+        EXPECT_EQ(usbLe32(st.data() + 4), c.answer);
+        // The next query is answered whole.
+        releaseHalts();
+        answerNext("NEXT");
+        send(devDepMsgOut(uint8_t(tag + 2), "NEXT?\n"));
+        ASSERT_TRUE(kernelRunUntil([&] { return answerer.done; }));
+        send(requestIn(uint8_t(tag + 3)));
+        r = usbPortBulkIn(BulkInEndpt, in.data(), in.size(), kHostMs);
+        ASSERT_EQ(r.error, 0);
+        ASSERT_GE(r.bytes, 17u);
+        EXPECT_EQ(std::string(in.begin() + 12, in.begin() + 17), "NEXT\n");
+        tag = uint8_t(tag + 4);
+    }
+}
+
 // The empty interrupt of FIFO6 may come when nothing was written since the
 // last response ended (its input enabled once more after that end, while
 // the host had read it already).  A request taken meanwhile and waiting for

@@ -722,4 +722,18 @@ TEST_F(Tmc488ExchangeTest, AnAnswerLeftUnreadOverABusResetLeavesTheNewSessionsFi
     }
 }
 
+// A suspend flushes the Bulk-IN FIFO too, bus reset or none: the answer a
+// host left unread goes with it, and after the resume the next exchange is
+// answered (it waited behind that transfer's end).
+TEST_F(Tmc488ExchangeTest, AnAnswerLeftUnreadOverASuspendLeavesTheNextExchangeAnswered) {
+    queryParsed();
+    ask(10, 100);
+    put("old\n", true);   // written for the host, never read
+    usbPortSuspend();
+    kernelRunUntilIdle();
+    usbPortResume();
+    kernelRunUntilIdle();
+    EXPECT_EQ(exchange(11, "*IDN?\n", "meter\n"), "meter\n");
+}
+
 }  // namespace

@@ -26,6 +26,9 @@ protected:
         std::copy(std::begin(kept_.windowFormat), std::end(kept_.windowFormat), std::begin(fpWindows.windowFormat));
         std::copy(std::begin(kept_.traceFeed), std::end(kept_.traceFeed), std::begin(fpWindows.traceFeed));
         fpWindows.rootWindow = root_;
+        // In place of the manager an earlier test's display made: the global
+        // is its only owner.
+        popUpMgr_delete(popUpMgr);
         popUpMgr = popUpMgr_create();
         ASSERT_NE(popUpMgr, nullptr);
         flushSync();

@@ -69,12 +69,34 @@ protected:
         kernelRunUntilIdle();
     }
 
+    // The SCPI key command in a task of its own, waiting for its key while
+    // the reader is busy elsewhere (it has not come back to read).
+    struct KeyCommand {
+        RemoteKbd_Tag* r = nullptr;
+        char code = 0;
+        Qzl_Happening result = hap_fail;
+        bool done = false;
+    };
+    KeyCommand& keyCommandWhileTheReaderIsBusy(char code) {
+        command = KeyCommand{kb->remoteKbd, code};
+        signalled();   // no start-up signal
+        taskSpawn("tScpi", 120, 0, 8000, [](long a1, long, long, long, long, long, long, long, long, long) -> int {
+            auto* self = reinterpret_cast<KeyCommand*>(a1);
+            self->result = self->r->saveKeycode(self->r, self->code);
+            self->done = true;
+            return 0;
+        }, long(&command));
+        kernelRunUntilIdle();
+        return command;
+    }
+
     MemoryHandle mem = nullptr;
     fp_Keyboard* kb = nullptr;
     OutputCapture* log = nullptr;
     int32_t threshold = logLevelFault;
     TASK_ID reader = 0;
     std::vector<int> read;   // written by the reader, looked at while it waits
+    KeyCommand command;      // written by the key command's task, looked at once it is done
 };
 
 TEST_F(Keyboard, DriverKeysPassOnlyWhileEnabledAndMarkRepeats) {
@@ -250,22 +272,30 @@ TEST_F(Keyboard, ARemoteKeyIsLostWhenAnotherWaitsUnlessItIsLocalOrPreset) {
     EXPECT_EQ(read, (std::vector<int>{'C', 'A'}));
 }
 
+// A hold of the keys (a head's EEPROM read, a zero) ends by emptying the
+// fifo of the keys pressed meanwhile; a key command's key that the reader
+// has not taken yet is no such key: it is read after the hold, and the
+// command's success is the key's.
+TEST_F(Keyboard, AKeyCommandsKeyOutlastsTheEndOfAHold) {
+    KeyCommand& w = keyCommandWhileTheReaderIsBusy('D');
+    kb->disable(kb);     // the hold, and its end
+    kb->clearFifo(kb);
+    kb->enable(kb);
+    startReader();
+    EXPECT_EQ(read, std::vector<int>{'D'});
+    EXPECT_TRUE(w.done);
+    EXPECT_EQ(w.result, hap_OK);
+    // Read once: the signal of a driver key lost later finds no key.
+    semGive(kb->kbd->keycodeBuffer_sem);
+    kernelRunUntilIdle();
+    EXPECT_EQ(read, (std::vector<int>{'D', 255}));
+    EXPECT_EQ(log->log(), "");
+}
+
 // A web key that displaces a waiting key command's key also clears its
 // wait: the command ends after its bound instead of waiting for good.
 TEST_F(Keyboard, AKeyCommandWhoseKeyAWebKeyDisplacedEndsAfterItsBound) {
-    struct Waiter {
-        RemoteKbd_Tag* r;
-        Qzl_Happening result = hap_OK;
-        bool done = false;
-    } w{kb->remoteKbd};
-    signalled();   // no start-up signal: the reader is busy elsewhere
-    taskSpawn("tScpi", 120, 0, 8000, [](long a1, long, long, long, long, long, long, long, long, long) -> int {
-        auto* self = reinterpret_cast<Waiter*>(a1);
-        self->result = self->r->saveKeycode(self->r, 'D');
-        self->done = true;
-        return 0;
-    }, long(&w));
-    kernelRunUntilIdle();
+    KeyCommand& w = keyCommandWhileTheReaderIsBusy('D');
     RemoteKbdSaveKeycodeNoWait('b');
     startReader();
     EXPECT_EQ(read, std::vector<int>{'b'});

@@ -9,6 +9,7 @@
 #include "src/yacc/lang_651.h"
 #include "src/yacc/language.h"
 #include "tests/qzl/qvib/qvib_fixture.h"
+#include "tests/support/output_capture.h"
 #include "tests/src/yacc/meter_side.h"
 
 namespace {
@@ -75,6 +76,30 @@ TEST_F(Bus651, TheLanguageCommandEndsTheRun) {
     send("SYSTEM:LANGUAGE SCPI\n");
     EXPECT_EQ(languageState().parser_exit, 1);
     EXPECT_TRUE(meter_side::wasSent("SYST:LANG SCPI\n"));
+}
+
+// A message that comes once the parser loop has taken the switch to SCPI
+// is taken by no parser and gets no answer: the log names it, whether the
+// management task meets it while the 651 is still the language or after.
+TEST_F(Bus651, AMessageAfterTheSwitchIsLoggedDropped) {
+    struct Case {
+        int16_t language;   // the language when the management task takes it
+        const char* logged;
+    };
+    const Case cases[] = {
+        {1, "a GPIB message of 6 bytes not taken by the 651 parser in time: \"*IDN?\\x0A\"\n"},
+        {0, "a GPIB message of 6 bytes dropped, its old-model language has ended: \"*IDN?\\x0A\"\n"},
+    };
+    send("SYSTEM:LANGUAGE SCPI\n");
+    ASSERT_EQ(languageState().parser_exit, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        OutputCapture out;
+        languageState().currentLang = c.language;
+        for (char ch : std::string("*IDN?\n")) qvib_int_651_BI(h_, uint8_t(ch));   // as the chip's service takes it
+        kernelAdvance(200);
+        EXPECT_NE(out.log().find(c.logged), std::string::npos);
+    }
 }
 
 TEST_F(Bus651, ATalkAnswersOneReadingPerTrigger) {
