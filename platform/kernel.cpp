@@ -648,9 +648,9 @@ bool spinsForHandOver(const Task* self) { return K.clock == KernelClock::Real &&
 // The simulated clock serves clients as they come: a task back from host I/O
 // with a request (a VXI-11 read) often finds the CPU with the task that
 // prepares its answer, which lets it go within microseconds.  Where the host
-// gives the process cores to spare, the waiter spins for it there too (a
-// sleeping host thread takes some microseconds to wake); with few cores it
-// sleeps, as on the virtual clock.
+// gives the process cores to spare (kernelWaitsSpin), the waiter spins for
+// it there too (a sleeping host thread takes some microseconds to wake);
+// with few cores it sleeps, as on the virtual clock.
 bool spinsForCpu(const Task* self) { return kernelWaitsSpin() && !self->pending; }
 
 }  // namespace
@@ -1462,7 +1462,10 @@ KernelNoUnwindScope::~KernelNoUnwindScope() { --tlsNoUnwind; }
 // ---- control of the emulation ------------------------------------------------------
 
 namespace {
-constexpr int kSpareCores = 4;   // chosen: a spinning waiter leaves the task it waits for a core, and more
+// Cores a spinning waiter needs: its own, one for the thread it waits for
+// (a client, or the task that holds the CPU), one for the instrument's other
+// tasks and one for the simulated clock's steps (chosen).
+constexpr int kSpareCores = 4;
 
 int hostCores() {
     cpu_set_t set;
@@ -1478,7 +1481,7 @@ void kernelInit(KernelClock clock, int rootPriority) {
     if (std::get_terminate() != onTerminate) hostTerminate = std::set_terminate(onTerminate);
     K.running = true;
     K.clock = clock;
-    K.spareCores = hostCores() >= kSpareCores;
+    K.hostCores = hostCores();
     K.rate = 100;
     K.tick = 0;
     K.t0 = std::chrono::steady_clock::now().time_since_epoch().count();
@@ -1701,8 +1704,17 @@ bool kernelIsVirtual() { return K.virtualTime.load(std::memory_order_acquire); }
 
 bool kernelIsSimulated() { return K.simulatedTime.load(std::memory_order_acquire); }
 
+// The simulated clock at a pace no faster than the host's time steps at most
+// as often as the real clock ticks and sleeps in between, as the real clock
+// does: it needs no core of its own, so one core fewer is enough.  Faster,
+// its thread steps whenever the system is quiet and wants one (at pace 1000
+// on three cores a raw-socket client's queries let it reach 19 times real
+// time where the raw socket's receive spun, 112 where it slept).
 bool kernelWaitsSpin() {
-    return K.clock == KernelClock::Real || (K.clock == KernelClock::Simulated && K.spareCores);
+    if (K.clock == KernelClock::Real) return true;
+    if (K.clock != KernelClock::Simulated) return false;
+    const bool paceLeavesCoresIdle = K.pace.load(std::memory_order_relaxed) <= 1.0;
+    return K.hostCores >= (paceLeavesCoresIdle ? kSpareCores - 1 : kSpareCores);
 }
 
 uint64_t kernelSession() {

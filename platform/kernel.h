@@ -328,7 +328,10 @@ bool kernelIsSimulated();
 // A wait for what comes within microseconds (a hand-over of the CPU, a quick
 // client's next message) spins in host time before it sleeps: on the real
 // clock, and on the simulated one where the host gives the process cores to
-// spare; elsewhere a spin only takes a core from the thread it waits for.
+// spare: four, or three at a pace no faster than the host's time, whose
+// clock thread then sleeps between its steps as the real clock's does.
+// Elsewhere a spin only takes a core from the thread it waits for or from the
+// clock's steps.  Never on the virtual clock.
 bool kernelWaitsSpin();
 // Numbers the sessions from kernelInit to kernelShutdown: a new number for
 // every session, never 0; 0 while the kernel is not running.  State kept

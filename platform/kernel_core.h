@@ -152,7 +152,7 @@ struct Kernel {
     KernelMutex m;
     bool running = false;
     KernelClock clock = KernelClock::Virtual;
-    bool spareCores = false;   // the host gives the process cores to spare (kSpareCores or more)
+    int hostCores = 1;   // the host processors the process may run on, at kernelInit
     uint64_t session = 1;
 
     // Written under the lock; the clock queries (sysClkRateGet, kernelTimeBase)

@@ -7,12 +7,13 @@
 //
 // And *IDN? over VXI-11 (device_write and device_read from an RPC client,
 // found through the PC's port mapper) in turns with the raw socket's on the
-// same instrument, and with a bare VXI-11 server and the bare echo: "of raw
-// socket" is VXI-11's share of the raw socket's round trips; "bare of echo"
-// the bare server's share of the echo's, what the protocol's two round
-// trips leave of one with a server that costs nothing; "of bare" the
-// meter's share of the bare server's (0.75 wanted, chosen as the raw
-// socket's *IDN? share of its echo).
+// same instrument, and with a bare VXI-11 server and the bare echo, medians
+// of 5 with their spread: "of raw socket" is VXI-11's share of the raw
+// socket's round trips (the goal); "bare of raw socket" the bare server's,
+// the most the protocol's two round trips leave of the raw socket's one
+// with a server that costs nothing; "of bare" the meter's share of the bare
+// server's, the fair baseline (the same calls answered from memory);
+// "bare of echo" the bare server's share of the echo's.
 // That instrument registers with the port mapper (rpcbind must answer on
 // 127.0.0.1, else the benchmark is skipped): run it under
 // with_port_mapper.py, which gives it a network and an rpcbind of its own.
@@ -362,6 +363,7 @@ void rawSocketQuery(benchmark::State& state, const std::string& query, const std
 constexpr const char* kIdnStart = "Corvane Technologies,";
 constexpr double kIdnGoal = 0.85;
 constexpr double kStbGoal = 0.93;
+constexpr double kVxi11Goal = 0.55;   // of the raw socket
 
 // The medians of 5 with their spread; the unpinned figures with the polling
 // client are the ones held against the goals.
@@ -615,87 +617,105 @@ bool vxi11Idn(CLIENT* c, long lid) {
     return ok;
 }
 
-void BM_Vxi11Idn(benchmark::State& state) {
-    std::filesystem::path dir = freshStateDir();
-    int offset = freeOffset();
-    {
-        Instrument fw(dir.string(), offset, true);
-        CLIENT* c = nullptr;
-        Create_LinkResp* link = nullptr;
-        // The server registers once the network is up again: until then the
-        // port mapper may name an earlier run's port.
-        auto deadline = Clock::now() + std::chrono::seconds(30);
-        bool up = fw.waitFor(kFreshReady, std::chrono::seconds(120));
-        while (up && link == nullptr && Clock::now() < deadline) {
-            c = clnt_create("127.0.0.1", DEVICE_CORE, DEVICE_CORE_VERSION, "tcp");
-            if (c == nullptr) {
-                fw.waitFor("\x01", std::chrono::seconds(1));  // a second of its console
-                continue;
-            }
-            static char device[] = "inst0";
-            Create_LinkParms p{1, 0, 0, device};
-            link = create_link_1(&p, c);
-            if (link == nullptr) {
-                clnt_destroy(c);
-                c = nullptr;
-            }
-        }
-        int raw = lanbench::connectTo(kRawSocketPort + offset);
-        std::string pending;
-        if (link == nullptr || link->error != 0 || raw < 0) {
-            state.SkipWithError("no VXI-11 link (does rpcbind answer on 127.0.0.1?)");
-        } else {
-            // The link's own copy: the client's calls all answer into the
-            // same static records, the bare server's link too.
-            long lid = link->lid;
-            // Four in turns, each meeting the same load of the PC: the bare
-            // echo, the bare VXI-11 server, the raw socket and the meter's
-            // VXI-11 link.
-            benchsupport::TcpEcho echo;
-            benchsupport::BareVxi11 bare;
-            double echoSeconds = 0, bareSeconds = 0, rawSeconds = 0, vxiSeconds = 0;
-            auto timed = [](double* sum, auto&& query) {
-                auto t0 = Clock::now();
-                bool ok = query();
-                *sum += std::chrono::duration<double>(Clock::now() - t0).count();
-                return ok;
-            };
-            auto echoIdn = [&] { return echo.roundTrip("*IDN?\n"); };
-            auto bareIdn = [&] { return vxi11Idn(bare.client(), bare.lid()); };
-            auto rawIdn = [&] {
-                return lanbench::sendAll(raw, "*IDN?\n") &&
-                       lanbench::readUntil(raw, pending, "\n").rfind("Corvane Technologies,", 0) == 0;
-            };
-            auto meterIdn = [&] { return vxi11Idn(c, lid); };
-            // Skipped, the loop runs no iteration.
-            if (bare.client() == nullptr) state.SkipWithError("no link to the bare VXI-11 server");
-            for (auto _ : state) {
-                const double before = vxiSeconds;
-                bool ok = timed(&echoSeconds, echoIdn) && timed(&bareSeconds, bareIdn) &&
-                          timed(&rawSeconds, rawIdn) && timed(&vxiSeconds, meterIdn);
-                if (!ok) {
-                    state.SkipWithError("wrong answer");
-                    break;
-                }
-                state.SetIterationTime(vxiSeconds - before);
-            }
-            if (vxiSeconds > 0 && rawSeconds > 0 && bareSeconds > 0) {
-                double n = static_cast<double>(state.iterations());
-                state.counters["queries/s"] = n / vxiSeconds;
-                state.counters["raw queries/s"] = n / rawSeconds;
-                state.counters["of raw socket"] = rawSeconds / vxiSeconds;
-                state.counters["bare of echo"] = echoSeconds / bareSeconds;
-                state.counters["of bare"] = bareSeconds / vxiSeconds;
-            }
-            destroy_link_1(&lid, c);
-        }
-        if (raw >= 0) ::close(raw);
-        if (c != nullptr) clnt_destroy(c);
-        fw.stop(nullptr);
+// The instrument the VXI-11 link is made to, registered with the port
+// mapper, and its link, made once for every repetition.
+struct Vxi11Meter {
+    Shared shared;
+    CLIENT* client = nullptr;
+    long lid = -1;
+    ~Vxi11Meter() {
+        if (client == nullptr) return;
+        destroy_link_1(&lid, client);
+        clnt_destroy(client);
     }
-    std::filesystem::remove_all(dir);
+};
+
+// The server registers once the network is up again: until then the port
+// mapper may name an earlier run's port.
+bool linkTo(Vxi11Meter& m) {
+    auto deadline = Clock::now() + std::chrono::seconds(30);
+    while (Clock::now() < deadline) {
+        m.client = clnt_create("127.0.0.1", DEVICE_CORE, DEVICE_CORE_VERSION, "tcp");
+        if (m.client == nullptr) {
+            m.shared.fw->waitFor("\x01", std::chrono::seconds(1));  // a second of its console
+            continue;
+        }
+        static char device[] = "inst0";
+        Create_LinkParms p{1, 0, 0, device};
+        // The link's own copy: the client's calls all answer into the same
+        // static records, the bare server's link too.
+        const Create_LinkResp* link = create_link_1(&p, m.client);
+        if (link != nullptr && link->error == 0) {
+            m.lid = link->lid;
+            return true;
+        }
+        clnt_destroy(m.client);
+        m.client = nullptr;
+        if (link != nullptr) return false;
+    }
+    return false;
 }
-BENCHMARK(BM_Vxi11Idn)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+Vxi11Meter* vxi11Meter() {
+    static Vxi11Meter m;
+    static const bool up = [] {
+        const int offset = freeOffset();
+        m.shared.fw = std::make_unique<Instrument>(m.shared.dir.string(), offset, true);
+        if (!m.shared.fw->waitFor(kFreshReady, std::chrono::seconds(120)) || !linkTo(m)) return false;
+        m.shared.socket = lanbench::connectTo(kRawSocketPort + offset);
+        return m.shared.socket >= 0;
+    }();
+    return up ? &m : nullptr;
+}
+
+// Each iteration is one *IDN? of each of four in turns, each meeting the
+// same load of the PC: the bare echo, the bare VXI-11 server, the raw
+// socket and the meter's VXI-11 link; the time reported is the link's.
+// "of raw socket" is the link's share of the raw socket's round trips, the
+// figure the goal is set on; "bare of raw socket" the bare server's, the
+// most the protocol's two round trips leave of the raw socket's one with a
+// server that costs nothing; "of bare" the link's share of the bare
+// server's, the fair baseline (the same calls answered from memory); "bare
+// of echo" the bare server's share of the echo's.
+void BM_Vxi11Idn(benchmark::State& state) {
+    Vxi11Meter* m = vxi11Meter();
+    benchsupport::BareVxi11 bare;
+    if (m == nullptr) {
+        state.SkipWithError("no VXI-11 link (does rpcbind answer on 127.0.0.1?)");
+        return;
+    }
+    if (bare.client() == nullptr) {
+        state.SkipWithError("no link to the bare VXI-11 server");
+        return;
+    }
+    benchsupport::TcpEcho echo;
+    Shared& fw = m->shared;
+    std::array<double, 4> seconds{};   // echo, bare VXI-11, raw socket, meter's VXI-11
+    auto rawIdn = [&] {
+        return lanbench::sendAll(fw.socket, "*IDN?\n") &&
+               lanbench::readUntil(fw.socket, fw.pending, "\n").rfind(kIdnStart, 0) == 0;
+    };
+    if (inTurnsEach<4>(state, &seconds,
+                       {[&] { return echo.roundTrip("*IDN?\n"); }, [&] { return vxi11Idn(bare.client(), bare.lid()); },
+                        rawIdn, [&] { return vxi11Idn(m->client, m->lid); }})) {
+        double n = static_cast<double>(state.iterations());
+        state.counters["queries/s"] = n / seconds[3];
+        state.counters["raw queries/s"] = n / seconds[2];
+        state.counters["of raw socket"] = seconds[2] / seconds[3];
+        state.counters["bare of raw socket"] = seconds[2] / seconds[1];
+        state.counters["of bare"] = seconds[1] / seconds[3];
+        state.counters["bare of echo"] = seconds[0] / seconds[1];
+        state.counters["goal"] = kVxi11Goal;
+    }
+}
+BENCHMARK(BM_Vxi11Idn)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond)
+    ->MinTime(0.5)   // chosen: some 10,000 queries of each, a few seconds a repetition
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->ComputeStatistics("min", smallest)
+    ->ComputeStatistics("max", largest);
 
 // Start-ups to ready and their stop, timed in processor seconds; the mean
 // comes back.

@@ -11,8 +11,9 @@
 // (kernelWaitsSpin): with few cores on the simulated clock the spinning
 // thread would take the core the clock's steps need (at pace 1000 on three
 // cores a polling client's queries let the clock reach 19 times real time
-// with the spin, 112 without), and tests on the virtual clock, many at once
-// on few cores, would only lose a core.
+// with the spin, 112 without) or, on two, the instrument's other tasks'
+// (a test command's storms of clients ran longer), and tests on the virtual
+// clock, many at once on few cores, would only lose a core.
 #pragma once
 
 #include <sys/types.h>
