@@ -316,8 +316,11 @@ double largest(const std::vector<double>& v) { return v.empty() ? 0 : *std::max_
 // what the meter's own work leaves.  One of each in turns would wake each
 // server while the one before still finishes its last answer on the
 // processors they share; in rounds each meets its own.  The first query of
-// a connection (the serial number read from the EEPROM) is made before the
-// loop, so that it neither sets the iterations nor weighs in the figure.
+// a connection is made before the loop, so that it neither sets the
+// iterations nor weighs in the figure: with a fresh state folder the socket
+// takes it about a second before the start-up has let commands in (its wait
+// after the power-on status), while the serial number's read takes
+// microseconds.
 // `goal` is the share of the echo wanted unpinned with the polling client.
 void rawSocketQuery(benchmark::State& state, const std::string& query, const std::string& answerStart,
                     Placement placement, ClientWait wait, double goal) {
