@@ -1239,7 +1239,13 @@ void Board::ccdfAdvance() {
     // A head that follows the range line is sampled on its lower range: the
     // line steps sample by sample and cannot jump to random instants.
     DapInput levels = input_;
-    if (rangedHead_) levels = [h = rangedHead_](uint64_t n) { return h(n, 0); };
+    std::optional<DapOnRange> lower;   // the head's block form on its lower range
+    if (const DapRangedBlockInput* b = rangedHead_.target<DapRangedBlockInput>()) {
+        lower.emplace(b->source, 0);
+        levels = DapBlockInput{&*lower};
+    } else if (rangedHead_) {
+        levels = [h = rangedHead_](uint64_t n) { return h(n, 0); };
+    }
     std::vector<uint32_t> bins;
     ccdfOverflow_ = dapCcdfFill(levels, fpga, ccdfRange(ctrl), start / sampleNs_, length, ++ccdfFills_, bins);
     std::fill(ccdf_.begin(), ccdf_.end(), 0);

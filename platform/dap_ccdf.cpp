@@ -53,10 +53,14 @@ bool dapCcdfFill(const DapInput& input, const DapFpgaSettings& fpga, int range, 
     bins.assign(DAP_CCDF_WORDS, 0);
     if (length == 0) return false;
     std::vector<uint32_t> seen(DAP_CCDF_WORDS + 1, 0);   // the last: no memory
+    // The instants first, then their samples in one go (a block source gives
+    // them in one call).
+    std::vector<uint64_t> at(DAP_CCDF_POINTS);
     uint64_t state = seed;
-    for (uint32_t k = 0; k < DAP_CCDF_POINTS; ++k) {
-        const uint64_t n = first + nextRandom(state) % length;
-        const DapSample s = input ? input(n) : DapSample{};
+    for (uint64_t& n : at) n = first + nextRandom(state) % length;
+    std::vector<DapSample> samples(DAP_CCDF_POINTS);
+    dapInputSamples(input, at.data(), at.size(), samples.data());
+    for (const DapSample& s : samples) {
         DapPathChooser chooser(fpga);
         const int path = chooser.next(s);
         const uint16_t word = dapCcdfCodeWord(s, path);

@@ -212,12 +212,93 @@ void DapRangeFollower::samples(const uint64_t* n, size_t count, DapSample* out) 
     }
 }
 
-void DapRangeFollower::fetch(const uint64_t* n, size_t count, const bool need[2]) {
-    for (int r = 0; r < 2; ++r) {
-        if (!need[r]) continue;
-        onRanges_[r].resize(count);
-        blocks_->samples(n, count, r, onRanges_[r].data());
+namespace {
+
+bool sameSample(const DapSample& a, const DapSample& b) {
+    return a.hiCode == b.hiCode && a.loCode == b.loCode && a.range == b.range;
+}
+
+// Appends `count` samples `s` to the runs out[0 .. k), merged into the last
+// where it is the same sample.
+void appendRun(DapRun* out, size_t& k, const DapSample& s, uint64_t count) {
+    if (k > 0 && sameSample(out[k - 1].sample, s)) out[k - 1].count += count;
+    else out[k++] = DapRun{s, count};
+}
+
+// The runs of samples first .. first + count - 1 taken from a block form
+// `fetch(n, c, samples)`, a piece at a time.
+template <class Fetch>
+size_t runsBySamples(uint64_t first, size_t count, DapRun* out, Fetch fetch) {
+    constexpr size_t kPiece = 256;
+    uint64_t at[kPiece];
+    DapSample piece[kPiece];
+    size_t k = 0;
+    for (size_t done = 0; done < count;) {
+        const size_t c = std::min(kPiece, count - done);
+        for (size_t i = 0; i < c; ++i) at[i] = first + done + i;
+        fetch(at, c, piece);
+        for (size_t i = 0; i < c; ++i) appendRun(out, k, piece[i], 1);
+        done += c;
     }
+    return k;
+}
+
+}  // namespace
+
+size_t dapRunsOf(const DapSample* s, size_t count, DapRun* out) {
+    size_t k = 0;
+    for (size_t i = 0; i < count; ++i) appendRun(out, k, s[i], 1);
+    return k;
+}
+
+size_t DapBlockSource::runs(uint64_t first, size_t count, DapRun* out) const {
+    return runsBySamples(first, count, out, [this](const uint64_t* n, size_t c, DapSample* o) { samples(n, c, o); });
+}
+
+size_t DapRangedBlockSource::runs(uint64_t first, size_t count, int range, DapRun* out) {
+    return runsBySamples(first, count, out,
+                         [this, range](const uint64_t* n, size_t c, DapSample* o) { samples(n, c, range, o); });
+}
+
+size_t DapRangeFollower::runs(uint64_t first, size_t count, DapRun* out) {
+    if (blocks_ == nullptr || !started_ || decimated_ || first != next_)
+        return runsBySamples(first, count, out, [this](const uint64_t* n, size_t c, DapSample* o) { samples(n, c, o); });
+    const bool oneRange = !settings_.wexelOutput || !settings_.wexelAuto;
+    int previous = changes_.empty() ? firstRange_ : changes_.back().second;
+    size_t k = 0, left = count;
+    // The head's runs on the line's range; fetched again where the line
+    // changes its range.
+    std::vector<DapRun>& head = headRuns_;
+    head.resize(count);
+    while (left > 0) {
+        const int r = line_.current();
+        const size_t h = blocks_->runs(next_, left, r, head.data());
+        for (size_t i = 0; i < h && line_.current() == r;) {
+            if (r != previous) changes_.emplace_back(next_, r), previous = r;
+            DapSample smp = head[i].sample;
+            smp.range = uint8_t(r);
+            // A run that changes nothing goes by at once; else its first
+            // sample is stepped.
+            const uint64_t taken = oneRange || line_.quietFor(smp) ? head[i].count : 1;
+            // The up threshold is a low-gain code on the lower range, the down
+            // threshold a high-gain code on the upper range.
+            if (taken == 1 && !oneRange) line_.step(r == 0 ? smp.loCode : smp.hiCode);
+            appendRun(out, k, smp, taken);
+            next_ += taken, left -= size_t(taken);
+            if ((head[i].count -= taken) == 0) ++i;
+        }
+    }
+    return k;
+}
+
+void DapRangeFollower::fetch(const uint64_t* n, size_t count, const bool need[2]) {
+    for (int r = 0; r < 2; ++r)
+        if (need[r]) fetch(n, count, r);
+}
+
+void DapRangeFollower::fetch(const uint64_t* n, size_t count, int r) {
+    onRanges_[r].resize(count);
+    blocks_->samples(n, count, r, onRanges_[r].data());
 }
 
 void DapRangeFollower::history(const uint64_t* n, size_t count, DapSample* out) {
@@ -247,10 +328,17 @@ void DapRangeFollower::history(const uint64_t* n, size_t count, DapSample* out) 
 }
 
 void DapRangeFollower::forward(const uint64_t* n, size_t count, DapSample* out) {
-    // A line that is not driven, or forced, gives one range throughout.
-    const bool oneRange = !settings_.wexelOutput || !settings_.wexelAuto;
     size_t i = 0;   // the next sample asked for
     while (i < count) {
+        if (!decimated_ && n[i] == next_) {
+            // Asked for from the line's next sample on, one after another:
+            // the samples asked for are the piece the line steps.
+            size_t k = 1;
+            while (i + k < count && k < kStepBlock && n[i + k] == n[i + k - 1] + 1) ++k;
+            step(n + i, k, nullptr, nullptr, out + i);
+            i += k;
+            continue;
+        }
         // The samples the line steps next, in pieces: with each the samples
         // that go by unlooked-at before it and where it is asked for.
         chunk_.clear(), idle_.clear(), keep_.clear();
@@ -263,28 +351,59 @@ void DapRangeFollower::forward(const uint64_t* n, size_t count, DapSample* out) 
             if (c < n[i]) break;   // the piece is full before the sample asked for
             chunk_.push_back(c), idle_.push_back(skip), keep_.push_back(i);
             ++c, ++i;
+            if (!decimated_ && i < count && n[i] == c) break;   // the rest follows on: the piece above
         }
-        const bool need[2] = {!oneRange || line_.current() == 0, !oneRange || line_.current() == 1};
-        const size_t k = chunk_.size();
-        fetch(chunk_.data(), k, need);
-        const uint64_t* at = chunk_.data();
-        const uint64_t* idle = idle_.data();
-        const size_t* keep = keep_.data();
-        const DapSample* on[2] = {onRanges_[0].data(), onRanges_[1].data()};
-        int previous = changes_.empty() ? firstRange_ : changes_.back().second;
+        step(chunk_.data(), chunk_.size(), idle_.data(), keep_.data(), out);
+    }
+}
+
+void DapRangeFollower::step(const uint64_t* at, size_t k, const uint64_t* idle, const size_t* keep, DapSample* out) {
+    auto put = [&](size_t t, DapSample smp) {
+        if (keep == nullptr) out[t] = smp;
+        else if (keep[t] != SIZE_MAX) out[keep[t]] = smp;
+    };
+    int previous = changes_.empty() ? firstRange_ : changes_.back().second;
+    // A line that is not driven, or forced, gives one range throughout: its
+    // counts do not run.
+    if (!settings_.wexelOutput || !settings_.wexelAuto) {
+        const int r = line_.current();
+        fetch(at, k, r);
+        if (r != previous) changes_.emplace_back(at[0], r);
         for (size_t t = 0; t < k; ++t) {
-            if (idle[t] != 0) line_.idle(idle[t]);
+            DapSample smp = onRanges_[r][t];
+            smp.range = uint8_t(r);
+            put(t, smp);
+        }
+    } else {
+        // The head's samples on a range are fetched once the line comes to it.
+        bool fetched[2] = {false, false};
+        for (size_t t = 0; t < k;) {
+            if (idle != nullptr && idle[t] != 0) line_.idle(idle[t]);
             const int r = line_.current();
+            if (!fetched[r]) fetch(at, k, r), fetched[r] = true;
             if (r != previous) changes_.emplace_back(at[t], r), previous = r;
-            DapSample smp = on[r][t];
+            const DapSample* on = onRanges_[r].data();
+            // Where no sample is skipped, the samples that change nothing go
+            // by in one stretch.
+            size_t quiet = 0;
+            if (idle == nullptr)
+                while (t + quiet < k && line_.quietFor(on[t + quiet])) ++quiet;
+            for (const size_t end = t + quiet; t < end; ++t) {
+                DapSample smp = on[t];
+                smp.range = uint8_t(r);
+                put(t, smp);
+            }
+            if (quiet > 0) continue;
+            DapSample smp = on[t];
             smp.range = uint8_t(r);
             // The up threshold is a low-gain code on the lower range, the down
             // threshold a high-gain code on the upper range.
             line_.step(r == 0 ? smp.loCode : smp.hiCode);
-            if (keep[t] != SIZE_MAX) out[keep[t]] = smp;
+            put(t, smp);
+            ++t;
         }
-        next_ = at[k - 1] + 1;
     }
+    next_ = at[k - 1] + 1;
 }
 
 namespace {

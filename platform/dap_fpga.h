@@ -25,6 +25,16 @@ using DapInput = std::function<DapSample(uint64_t n)>;
 // index n while the line selects sensor range `range` (0 lower, 1 upper).
 using DapRangedInput = std::function<DapSample(uint64_t n, int range)>;
 
+// A stretch of `count` equal samples, one after another.
+struct DapRun {
+    DapSample sample;
+    uint64_t count = 0;
+};
+
+// The samples s[0 .. count) as runs into out, a run merged into the one
+// before where their samples are equal; the number of runs (at most count).
+size_t dapRunsOf(const DapSample* s, size_t count, DapRun* out);
+
 // A source that gives the board's samples a block at a time: its settings
 // taken once, under whatever lock guards them, for the whole block.  Each
 // sample is the one a call for it alone would give.
@@ -32,6 +42,10 @@ class DapBlockSource {
 public:
     // The samples at sample indices n[0], ..., n[count - 1] into out.
     virtual void samples(const uint64_t* n, size_t count, DapSample* out) const = 0;
+    // The samples at first, first + 1, ..., first + count - 1 as runs into
+    // out (room for count runs); the number of runs.  By default from
+    // samples(); a source that knows its stretches gives them at once.
+    virtual size_t runs(uint64_t first, size_t count, DapRun* out) const;
 
 protected:
     ~DapBlockSource() = default;
@@ -57,6 +71,7 @@ void dapInputSamples(const DapInput& input, const uint64_t* n, size_t count, Dap
 class DapRangedBlockSource {
 public:
     virtual void samples(const uint64_t* n, size_t count, int range, DapSample* out) = 0;
+    virtual size_t runs(uint64_t first, size_t count, int range, DapRun* out);
 
 protected:
     ~DapRangedBlockSource() = default;
@@ -69,6 +84,23 @@ struct DapRangedBlockInput {
         source->samples(&n, 1, range, &s);
         return s;
     }
+};
+
+// A two-range head's samples on one of its ranges as a block source over
+// its block form (not owned).
+class DapOnRange final : public DapBlockSource {
+public:
+    DapOnRange(DapRangedBlockSource* head, int range) : head_(head), range_(range) {}
+    void samples(const uint64_t* n, size_t count, DapSample* out) const override {
+        head_->samples(n, count, range_, out);
+    }
+    size_t runs(uint64_t first, size_t count, DapRun* out) const override {
+        return head_->runs(first, count, range_, out);
+    }
+
+private:
+    DapRangedBlockSource* head_;
+    int range_;
 };
 
 // A logic line as a function of the sample index (the rear trigger input).
@@ -144,6 +176,8 @@ public:
         else if (path_ == 1 && smp.hiCode <= low_) path_ = 0;
         return path_;
     }
+    // The path the last sample took (-1 before the first while auto-ranging).
+    int current() const { return autoRange_ ? path_ : fixed_; }
 
 private:
     bool autoRange_ = false;
@@ -165,6 +199,14 @@ public:
     Step step(int16_t code);
     // The range the line gives the next sample.
     int current() const;
+    // Whether stepping the line with the head's sample `on` (on the line's
+    // present range) changes nothing: no count runs and it decides no
+    // switch.
+    bool quietFor(const DapSample& on) const {
+        if (!s_.wexelOutput || !s_.wexelAuto) return true;
+        if (pendingIn_ >= 0 || freeze_ > 0 || holdoff_ > 0) return false;
+        return range_ == 0 ? on.loCode < s_.wexelUp : on.hiCode > s_.wexelDown;
+    }
     // `samples` samples go by that the line does not look at: its
     // pre-switch, freeze and hold-off counts run on, nothing is decided.
     void idle(uint64_t samples);
@@ -191,6 +233,11 @@ public:
     DapSample sample(uint64_t n);
     // sample(n[i]) for each i in turn, into out.
     void samples(const uint64_t* n, size_t count, DapSample* out);
+    // The samples first .. first + count - 1 in turn as runs into out (room
+    // for count runs); the number of runs.  Where they go on from the last
+    // sample the line stepped, the line steps over a run of equal samples
+    // that change nothing at once.
+    size_t runs(uint64_t first, size_t count, DapRun* out);
     // The board's input over this follower, which must outlive it: the
     // board asks it for a capture's samples in one call.
     DapInput input() const { return DapBlockInput{&asBlocks_}; }
@@ -202,13 +249,20 @@ private:
     // samples from next_ on in increasing order, which the line steps to.
     void history(const uint64_t* n, size_t count, DapSample* out);
     void forward(const uint64_t* n, size_t count, DapSample* out);
+    // Steps the line over the samples at[0 .. k): before each the samples
+    // idle[t] go by unlooked-at (none without idle), and it goes to
+    // out[keep[t]] unless keep[t] is SIZE_MAX (to out[t] without keep).
+    void step(const uint64_t* at, size_t k, const uint64_t* idle, const size_t* keep, DapSample* out);
     // The head's samples at n[0 .. count) on each range asked for, into onRanges_.
     void fetch(const uint64_t* n, size_t count, const bool need[2]);
+    // The same on range r alone.
+    void fetch(const uint64_t* n, size_t count, int r);
 
     class AsBlocks : public DapBlockSource {
     public:
         explicit AsBlocks(DapRangeFollower* f) : f_(f) {}
         void samples(const uint64_t* n, size_t count, DapSample* out) const override { f_->samples(n, count, out); }
+        size_t runs(uint64_t first, size_t count, DapRun* out) const override { return f_->runs(first, count, out); }
 
     private:
         DapRangeFollower* f_;
@@ -225,6 +279,7 @@ private:
     std::vector<size_t> keep_;
     std::vector<uint8_t> rangeOf_;
     std::vector<DapSample> onRanges_[2];
+    std::vector<DapRun> headRuns_;   // the head's runs on the line's range
     DapFpgaSettings settings_;
     DapWexelRange line_;
     bool decimated_ = false;

@@ -20,58 +20,82 @@ std::optional<uint64_t> DapComparator::search(uint64_t last) {
         if (last >= next_) next_ = last + 1;
         return std::nullopt;
     }
-    // The samples come a block at a time (one call of a block source); a
-    // trigger found early leaves the rest of its block unlooked-at.
+    // The samples come a block at a time, as runs of equal samples (one
+    // call of a block source); a trigger found early leaves the rest of its
+    // block unlooked-at.
+    const DapBlockInput* source = input_->target<DapBlockInput>();
     std::array<uint64_t, kBlock> at;
     std::array<DapSample, kBlock> block;
-    size_t have = 0, used = 0;
-    for (; next_ <= last; ++next_) {
+    std::array<DapRun, kBlock> runs;
+    while (next_ <= last) {
         const uint64_t n = next_;
-        if (used == have) {
-            have = last - n < kBlock ? size_t(last - n + 1) : kBlock;
+        const size_t have = last - n < kBlock ? size_t(last - n + 1) : kBlock;
+        size_t k = 0;
+        if (source != nullptr) {
+            k = source->source->runs(n, have, runs.data());
+        } else {
             for (size_t i = 0; i < have; ++i) at[i] = n + i;
             dapInputSamples(*input_, at.data(), have, block.data());
-            used = 0;
+            k = dapRunsOf(block.data(), have, runs.data());
         }
-        const DapSample smp = block[used++];
-        const int r = smp.range ? 1 : 0;
-        const int p = path_.next(smp);
-        const int code = p ? smp.loCode : smp.hiCode;
-        const int up = s_.level[r][p][0], low = s_.level[r][p][1];
-        const bool beyond = s_.negative ? code <= low : code >= up;
-        const bool before = s_.negative ? code >= up : code <= low;
-        switch (state_) {
-        case State::Idle:
-            if (before) state_ = State::Armed;
-            break;
-        case State::Armed:
-        case State::Qualifying:
-            if (!beyond) {   // between the levels it stays armed
-                state_ = State::Armed;
-                break;
+        for (size_t j = 0; j < k; ++j) {
+            for (uint64_t left = runs[j].count; left > 0; --left) {
+                const Look l = look(runs[j].sample);
+                if (l == Look::Trigger) return found_;
+                // A sample that changed nothing: the equal samples after it
+                // change nothing either.
+                if (l == Look::Nothing) {
+                    next_ += left - 1;
+                    break;
+                }
             }
-            if (state_ == State::Armed) {
-                crossing_ = n;
-                qualified_ = 0;
-                state_ = State::Qualifying;
-            }
-            if (++qualified_ < s_.qual) break;
-            if (s_.pulse) {
-                state_ = State::InPulse;
-                break;
-            }
-            state_ = State::Idle;
-            ++next_;
-            return crossing_;
-        case State::InPulse:
-            if (!before) break;
-            pulseWidth_ = uint32_t(n - crossing_);
-            state_ = State::Armed;
-            ++next_;
-            return n;
         }
     }
     return std::nullopt;
+}
+
+DapComparator::Look DapComparator::look(const DapSample& smp) {
+    const uint64_t n = next_++;
+    const State was = state_;
+    const uint32_t qualifiedWas = qualified_;
+    const int pathWas = path_.current();
+    const int r = smp.range ? 1 : 0;
+    const int p = path_.next(smp);
+    const int code = p ? smp.loCode : smp.hiCode;
+    const int up = s_.level[r][p][0], low = s_.level[r][p][1];
+    const bool beyond = s_.negative ? code <= low : code >= up;
+    const bool before = s_.negative ? code >= up : code <= low;
+    switch (state_) {
+    case State::Idle:
+        if (before) state_ = State::Armed;
+        break;
+    case State::Armed:
+    case State::Qualifying:
+        if (!beyond) {   // between the levels it stays armed
+            state_ = State::Armed;
+            break;
+        }
+        if (state_ == State::Armed) {
+            crossing_ = n;
+            qualified_ = 0;
+            state_ = State::Qualifying;
+        }
+        if (++qualified_ < s_.qual) break;
+        if (s_.pulse) {
+            state_ = State::InPulse;
+            break;
+        }
+        state_ = State::Idle;
+        found_ = crossing_;
+        return Look::Trigger;
+    case State::InPulse:
+        if (!before) break;
+        pulseWidth_ = uint32_t(n - crossing_);
+        state_ = State::Armed;
+        found_ = n;
+        return Look::Trigger;
+    }
+    return state_ == was && qualified_ == qualifiedWas && path_.current() == pathWas ? Look::Nothing : Look::Changed;
 }
 
 DapLineTrigger::DapLineTrigger(const DapLine* line, bool negative, bool level, uint64_t from)

@@ -27,6 +27,11 @@ public:
 
 private:
     enum class State { Idle, Armed, Qualifying, InPulse };
+    // What a sample did: nothing (the state is as it was), changed the
+    // state, or is the trigger (found_).
+    enum class Look { Nothing, Changed, Trigger };
+    // Looks at sample next_ (and moves next_ past it).
+    Look look(const DapSample& smp);
     DapFpgaSettings s_;
     DapPathChooser path_;
     const DapInput* input_ = nullptr;
@@ -35,6 +40,7 @@ private:
     uint64_t crossing_ = 0;
     uint32_t qualified_ = 0;
     uint32_t pulseWidth_ = 0;
+    uint64_t found_ = 0;   // the trigger sample the last look found
 };
 
 // The edge or level of a line, from sample `from` on, with the same piecewise

@@ -219,9 +219,9 @@ double SimSensorHead::peakWattsNow() const {
 // pulse, nothing between.  A dorrit head's one range, in high-gain codes:
 // the detector's output for the pulse train's power, or behind the zero
 // switch, while the latch puts it on instead of the detector, the
-// calibration source.
-void SimSensorHead::samples(const uint64_t* n, size_t count, int range, DapSample* out) {
-    BusCycleLock g;
+// calibration source.  Every sample is one of two, the gap's or the pulse
+// top's, each worked out once (under the bus lock, which the caller holds).
+SimSensorHead::PeakTrain SimSensorHead::peakTrain(int range) {
     const int r = range == UPPER ? UPPER : LOWER;
     const double w = peakWattsNow();
     const bool dorrit = kind_ == SimHeadKind::Dorrit;
@@ -236,16 +236,59 @@ void SimSensorHead::samples(const uint64_t* n, size_t count, int range, DapSampl
     const double behind =
         dcSource ? simDorritDc(d_, SimDorritDc::OutputDcZ, simThermistorVolts(in_.celsius)) * kDorritCodesPerVolt : 0.0;
     const double top = dorrit ? peakValue_[0] * kDorritCodesPerVolt : peakValue_[r];
+    PeakTrain t;
+    const double inputs[2] = {0.0, dcSource ? 0.0 : top};
+    peak_.codes(inputs, 2, dorrit ? 0 : uint8_t(r), behind, t.level);
+    t.steady = dcSource || in_.source != SimHeadInput::Source::Input || !in_.pulse.on();
+    if (dcSource) t.level[1] = t.level[0];
     // A sample of the head's signal spans `step` of the pulse train's 10 ns.
-    const uint64_t step = dorrit ? 1 : kWexelSampleStep;
-    const bool always = in_.source != SimHeadInput::Source::Input || !in_.pulse.on();
-    const uint64_t period = in_.pulse.periodSamples(), width = in_.pulse.widthSamples();
-    detector_.resize(count);
-    for (size_t i = 0; i < count; ++i) {
-        const bool on = !dcSource && (always || (n[i] * step) % period < width);
-        detector_[i] = on ? top : 0.0;
+    t.step = dorrit ? 1 : kWexelSampleStep;
+    t.period = in_.pulse.periodSamples();
+    t.width = in_.pulse.widthSamples();
+    return t;
+}
+
+// The samples first, first + 1, ... (count of them) in stretches of the
+// pulse's or the gap's: take(sample, length) for each in turn.
+template <class Take>
+void SimSensorHead::PeakTrain::stretches(uint64_t first, size_t count, Take take) const {
+    if (steady) {
+        take(level[1], count);
+        return;
     }
-    peak_.codes(detector_.data(), count, dorrit ? 0 : uint8_t(r), behind, out);
+    // Where the first sample falls in the train's period (10 ns steps).
+    const uint64_t advance = step % period;
+    uint64_t phase = (first * step) % period;
+    while (count > 0) {
+        const bool on = phase < width;
+        const uint64_t boundary = on ? width : period;   // where the stretch ends
+        const size_t stretch =
+            advance == 0 ? count : size_t(std::min<uint64_t>(count, (boundary - phase + advance - 1) / advance));
+        take(level[on ? 1 : 0], stretch);
+        phase = (phase + uint64_t(stretch) * advance) % period;
+        count -= stretch;
+    }
+}
+
+void SimSensorHead::samples(const uint64_t* n, size_t count, int range, DapSample* out) {
+    BusCycleLock g;
+    const PeakTrain t = peakTrain(range);
+    // The indices in runs one after another.
+    for (size_t i = 0; i < count;) {
+        size_t end = i + 1;
+        while (end < count && n[end] == n[end - 1] + 1) ++end;
+        t.stretches(n[i], end - i, [&](const DapSample& s, size_t length) {
+            std::fill(out + i, out + i + length, s);
+            i += length;
+        });
+    }
+}
+
+size_t SimSensorHead::runs(uint64_t first, size_t count, int range, DapRun* out) {
+    BusCycleLock g;
+    size_t k = 0;
+    peakTrain(range).stretches(first, count, [&](const DapSample& s, size_t length) { out[k++] = DapRun{s, length}; });
+    return k;
 }
 
 DapSample SimSensorHead::autoZeroSample(uint64_t n) {

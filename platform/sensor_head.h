@@ -71,7 +71,6 @@
 #include <memory>
 #include <random>
 #include <string>
-#include <vector>
 
 #include "platform/dorrit_law.h"
 #include "platform/motherboard.h"
@@ -156,6 +155,7 @@ public:
     // peakSample(n[i], range) for each i into out, the head's state taken
     // once under the bus lock.
     void samples(const uint64_t* n, size_t count, int range, DapSample* out) override;
+    size_t runs(uint64_t first, size_t count, int range, DapRun* out) override;
     // A sample while the acquisition board's trigger logic asserts its
     // dorrit zero signal (its auto-zero window): a dorrit head's zero switch
     // grounds the detector when the motherboard routes the signal to it
@@ -180,6 +180,15 @@ public:
     uint32_t calAdcWord() override;
 
 private:
+    // The peak path's two samples on a range and when each comes.
+    struct PeakTrain {
+        DapSample level[2];   // in the gap, at the pulse's top
+        bool steady = false;  // the top's throughout (a CW input, the calibration source)
+        uint64_t step = 1, period = 1, width = 1;   // 10 ns steps: a sample, the train's period and width
+        template <class Take>
+        void stretches(uint64_t first, size_t count, Take take) const;
+    };
+    PeakTrain peakTrain(int range);
     void updateLaws();
     double powerAtDetector(int range) const;
     double lawValue(int range) const;
@@ -210,7 +219,6 @@ private:
     bool zeroFromTrigger_ = false;   // the trigger logic's zero signal reaches the zero switch (dorrit)
     double peakWatts_ = -1.0;        // the power peakValue_ holds for
     double peakValue_[2] = {0, 0};   // the detector value of the pulse top on each range, high-gain codes
-    std::vector<double> detector_;   // samples' scratch: each one's detector input
     std::mt19937_64 rng_;
     std::normal_distribution<double> gauss_;
 };

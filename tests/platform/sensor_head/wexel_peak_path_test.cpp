@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <iterator>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -100,18 +101,22 @@ protected:
         in.input.pulse = pulse;
         return in;
     }
-    // A wexel head on A with a pulse of 20 samples every 200 on its
-    // detector, its front end's DACs set as the set-up sets them.
-    static SimSensorHead* pulsedHead() {
-        sensorInputsSet(0, wexel(0, {10e-6, 1e-6}));
-        SimSensorHead* head = sensorInputsHead(0);
-        if (head == nullptr) return nullptr;
+    // The head's front end on its detector, the DACs set as the set-up
+    // sets them.
+    static void detectorInput(SimSensorHead* head) {
         MbChannelOutputs o;
         o.meterLatch = 0x000A;   // the detector's input
         o.inputOffsetDac = 32500;
         o.highGainDac = 2100;
         o.lowGainDac = 900;
         head->peakFrontEnd().outputsChanged(o);
+    }
+    // A wexel head on A with a pulse of 20 samples every 200 on its
+    // detector.
+    static SimSensorHead* pulsedHead() {
+        sensorInputsSet(0, wexel(0, {10e-6, 1e-6}));
+        SimSensorHead* head = sensorInputsHead(0);
+        if (head != nullptr) detectorInput(head);
         return head;
     }
     // The range line switching automatically with pulsedHead()'s pulses.
@@ -271,6 +276,65 @@ TEST_F(WexelPeakPathTest, BlockSamplesAreThoseOfOneSampleAtATime) {
     }
 }
 
+// A head's block of samples, and its runs of them, are the ones of each
+// index asked for alone, on trains whose period is a whole number of a
+// wexel's samples or not, shorter than one of them or exactly one, for a
+// wexel and a dorrit head, with indices one after another, jumping,
+// repeated and going back.
+TEST_F(WexelPeakPathTest, BlockSamplesOfAnyTrainAreThoseOfEachIndex) {
+    struct Train {
+        const char* name;
+        SimPulseTrain pulse;
+        size_t codes[2];   // the distinct codes it gives a wexel and a dorrit head
+    } trains[] = {
+        {"whole samples", {10e-6, 1e-6}, {2, 2}},
+        {"not a whole number of samples", {1.23e-6, 0.37e-6}, {2, 2}},
+        {"shorter than a sample", {30e-9, 10e-9}, {2, 2}},
+        {"one sample", {50e-9, 20e-9}, {1, 2}},   // a wexel's samples all fall at its start
+        {"CW", {}, {1, 1}},
+    };
+    std::vector<uint64_t> at;
+    for (uint64_t n = 0; n < 700; ++n) at.push_back(n);
+    for (uint64_t n : {5000ull, 5001ull, 5001ull, 4000ull, 4001ull, 123456789ull, 3ull, 2ull, 1ull}) at.push_back(n);
+    for (uint64_t n = 9000; n < 9400; n += 3) at.push_back(n);
+    const char* kinds[] = {"wexel", "dorrit"};
+    for (int k = 0; k < 2; ++k)
+        for (const Train& t : trains)
+            for (int range = 0; range < 2; ++range) {
+                SCOPED_TRACE(std::string(kinds[k]) + ", " + t.name + ", range " + std::to_string(range));
+                SimChannelInput in = wexel(0, t.pulse);
+                in.head = kinds[k];
+                sensorInputsSet(0, in);
+                SimSensorHead* head = sensorInputsHead(0);
+                ASSERT_NE(head, nullptr);
+                detectorInput(head);
+                head->latchWrite(false, 0x00);   // a dorrit's detector, not its calibration source
+                auto same = [](const DapSample& a, const DapSample& b) {
+                    return a.hiCode == b.hiCode && a.loCode == b.loCode && a.range == b.range;
+                };
+                std::vector<DapSample> block(at.size());
+                head->samples(at.data(), at.size(), range, block.data());
+                std::set<int> codes;
+                for (size_t i = 0; i < at.size(); ++i) {
+                    const DapSample one = head->peakSample(at[i], range);
+                    ASSERT_TRUE(same(block[i], one)) << at[i];
+                    codes.insert(one.hiCode);
+                }
+                EXPECT_EQ(codes.size(), t.codes[k]);
+                // Its runs from an index on are the samples of each index in turn.
+                for (uint64_t first : {0ull, 3ull, 123456789ull}) {
+                    constexpr size_t kCount = 700;
+                    std::vector<DapRun> runs(kCount);
+                    const size_t r = head->runs(first, kCount, range, runs.data());
+                    uint64_t n = first;
+                    for (size_t j = 0; j < r; ++j)
+                        for (uint64_t c = 0; c < runs[j].count; ++c, ++n)
+                            ASSERT_TRUE(same(runs[j].sample, head->peakSample(n, range))) << n;
+                    EXPECT_EQ(n, first + kCount);
+                }
+            }
+}
+
 // The internal trigger's comparator asks its input for a block of samples at
 // a time and may stop inside one: searched in pieces of any size over the
 // range follower's block form, it finds the triggers (and pulse widths) that
@@ -300,10 +364,16 @@ TEST_F(WexelPeakPathTest, TriggerSearchOverBlocksFindsWhatOneSampleAtATimeFinds)
     DapFpgaSettings pulse = edge;
     pulse.pulse = true;
     pulse.qual = 3;
+    // Auto-ranging: the pulse tops on the low-gain path, the gaps back on
+    // the high-gain one.
+    DapFpgaSettings ranging = edge;
+    ranging.autoRange = true;
+    ranging.upSwitch = edge.level[0][0][0];
+    ranging.lowSwitch = edge.level[0][0][1];
     const struct {
         const char* name;
         DapFpgaSettings s;
-    } cases[] = {{"rising edge", edge}, {"falling edge", falling}, {"qualified pulse", pulse}};
+    } cases[] = {{"rising edge", edge}, {"falling edge", falling}, {"qualified pulse", pulse}, {"auto-ranging", ranging}};
     const uint64_t pieces[] = {1, 7, 300, 1000, 4096};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
