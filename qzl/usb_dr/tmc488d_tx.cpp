@@ -661,9 +661,26 @@ void endFlushedTransfer(TMC488_INTERFACE* t) {
 }  // namespace
 
 USBDR_STATUS tmc488_suspendBulkInActions() {
+    TMC488_INTERFACE* t = tmc488Driver.hTmc488[0];
     uint32_t n = 0;
+    int key = intLock();
+    // A request the link layer holds back behind the transfer under way is
+    // the host's next one (its work may reach here after the resume and the
+    // host's next query): the abort would drop it with the flushed transfer,
+    // and the host would wait for an answer that never comes.  It is parked
+    // instead, so that no header read after it overtakes it, and taken up
+    // once the flushed transfer has ended.
+    const bool waiting = usbll.needToCopyBulkOutHeaderWithIts;
+    const UsbTmcBulkOutHdr next = usbll.uncopiedBulkOutHeaderWithIts;
     usbll_abortWrite(BulkInEndpt, &n);
-    if (TMC488_INTERFACE* t = tmc488Driver.hTmc488[0]) endFlushedTransfer(t);
+    if (t) endFlushedTransfer(t);
+    if (waiting && !usbll.needToCopyHeader) {
+        usbll.uncopiedBulkOutHeader = next;
+        usbll.needToCopyHeader = true;
+    }
+    intUnlock(key);
+    usbll_enableIrq30IfNeeded();
+    if (t && waiting) tmc488_checkIoAvailable(t, true, nullptr, nullptr);
     return UsbdrStatusSuccess;
 }
 

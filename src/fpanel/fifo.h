@@ -1,8 +1,12 @@
 // Byte fifo of a fixed number of entries, with its memory from a framework
-// memory manager.  One producer and one consumer share it without a lock of
-// its own: whoever shares it orders puts and takes (the keyboard stream by
-// its semaphore).
+// memory manager.  Each operation is whole under the fifo's lock: the
+// keyboard stream's fifo is put into by several tasks (the driver's key
+// callback, the remote keys), emptied by others than its reader (the end of
+// a hold of the keys, a Local or Preset displacing a key) and read by the
+// front-panel task, any of which may be preempted midway.
 #pragma once
+
+#include <mutex>
 
 #include "qzl/core/memmgr.h"
 
@@ -24,6 +28,7 @@ struct fifo_buffer {
     int (*takeOutStr)(fifo_buffer* fifo, char* s);
     void (*clear)(fifo_buffer* fifo);
     void (*close)(fifo_buffer* fifo);
+    std::mutex lock;   // guards ptrIn, ptrOut, count and the bytes of buffer
 };
 
 // Null without a memory manager, for a size below 1 or without memory.

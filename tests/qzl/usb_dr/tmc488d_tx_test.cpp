@@ -736,4 +736,33 @@ TEST_F(Tmc488ExchangeTest, AnAnswerLeftUnreadOverASuspendLeavesTheNextExchangeAn
     EXPECT_EQ(exchange(11, "*IDN?\n", "meter\n"), "meter\n");
 }
 
+// The suspend's own work may come late, after the host has resumed and sent
+// its next query and request: that request waits in the link layer behind
+// the unread transfer the suspend then flushes.  It is the host's next
+// request, and it is answered.
+TEST_F(Tmc488ExchangeTest, ARequestWaitingBehindAnUnreadAnswerOverASuspendIsAnswered) {
+    queryParsed();
+    ask(10, 100);
+    put("old\n", true);   // written for the host, never read
+    std::string read;
+    TaskRun parser;
+    parser.fn = answerOneQuery(read, "meter\n");
+    parser.start("tParser", kOpenerPriority);
+    Bytes m = message(11, "*IDN?\n");
+    ASSERT_EQ(usbPortBulkOut(BulkOutEndpt, m.data(), m.size(), kHostMs).error, 0);
+    ask(12, 100);   // held back behind the unread transfer
+    ASSERT_TRUE(kernelRunUntil([&] { return parser.done; }));
+    usbPortSuspend();
+    kernelRunUntilIdle();
+    usbPortResume();
+    kernelRunUntilIdle();
+    Transfer x = readIn();
+    EXPECT_EQ(read, "*IDN?\n");
+    EXPECT_EQ(x.error, 0);
+    EXPECT_EQ(x.tag, 12);
+    EXPECT_EQ(x.data, "meter\n");
+    EXPECT_EQ(x.attributes, BIH_EOM_BIT);
+    EXPECT_EQ(exchange(13, "*IDN?\n", "meter\n"), "meter\n");
+}
+
 }  // namespace

@@ -1,7 +1,9 @@
 // The byte fifo: bytes and NUL-terminated strings through a fixed ring.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "qzl/core/memmgr.h"
 #include "src/fpanel/fifo.h"
@@ -86,6 +88,55 @@ TEST_F(ByteFifo, BytesStopAtTheSizeAndWrap) {
     EXPECT_EQ(fifo->putIn(fifo, 'g'), 1);
     EXPECT_EQ(drain(), "bcdefg");
     EXPECT_EQ(fifo->takeOut(fifo, &c), 0);
+}
+
+// The keyboard's one-place fifo is put into by two producers, read by its
+// reader and emptied by a third task, each of which may be preempted midway.
+// No key is taken that was not put, none twice, the count comes back to 0
+// once the reader has drained it, and without the emptying every key put is
+// taken.  (Without the fifo's lock the count went to -1 and a key was lost.)
+TEST(ByteFifoShared, KeysPutTakenAndClearedFromSeveralTasksAreNeitherLostNorDoubled) {
+    constexpr int kPuts = 20000;
+    for (bool clearing : {false, true}) {
+        SCOPED_TRACE(clearing ? "with a clearer" : "producers and reader");
+        MemoryHandle mem = os_memMgrOpen(nullptr, nullptr, 0, 0);
+        fifo_buffer* f = fifo_open(mem, 1);
+        ASSERT_NE(f, nullptr);
+        std::atomic<int> producing{2}, stored{0}, taken{0}, badCount{0};
+        auto producer = [&](char code) {
+            for (int n = 0; n < kPuts; ++n)
+                if (f->putIn(f, code) == 1) ++stored;
+            --producing;
+        };
+        std::thread a(producer, 'a'), b(producer, 'b');
+        std::thread reader([&] {
+            auto takeOne = [&] {
+                char c = 0;
+                if (f->takeOut(f, &c) != 1) return false;
+                ++taken;
+                if (c != 'a' && c != 'b') ++badCount;
+                return true;
+            };
+            while (producing > 0) takeOne();
+            while (takeOne()) {
+            }
+        });
+        std::thread clearer([&] {
+            while (clearing && producing > 0) f->clear(f);
+        });
+        a.join();
+        b.join();
+        reader.join();
+        clearer.join();
+        EXPECT_EQ(badCount, 0);
+        EXPECT_EQ(f->count, 0);   // drained by the reader at the end
+        EXPECT_LE(taken, stored);
+        if (!clearing) {
+            EXPECT_EQ(taken, stored);
+        }
+        f->close(f);
+        mem->close(mem);
+    }
 }
 
 }  // namespace
