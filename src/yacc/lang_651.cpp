@@ -245,6 +245,7 @@ lang_qv651* qv651Object() { return static_cast<lang_qv651*>(languageState().qv65
 
 lang_qv651* create_qv651() {
     auto* l = new lang_qv651;
+    l->parser_started = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
     l->status_output = qv651_status_output;
     l->parse = qv651_parse;
     l->freq_cmd = qv651_freq_cmd;

@@ -4,8 +4,10 @@
 // single-channel meter (start-up makes it when Channel_Mode_65x is 1).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
+#include "platform/kernel.h"
 #include "qzl/qvib/qvib_language.h"
 #include "src/common/language_state.h"
 
@@ -56,6 +58,11 @@ struct lang_qv651 : Qv651Language {
     int first_hold = 0;
     char first_hold_message[20] = {};
     uint8_t errRecovery651 = 0;   // readings of 0.0 retried in a row (the third gives up)
+    // Set while the parser loop takes hand-overs, from the end of its start
+    // (its defaults set, an earlier run's leftovers drained) to its exit;
+    // parser_started is given as it is set, for a hand-over waiting on it.
+    std::atomic<bool> parser_running{false};
+    SEM_ID parser_started = nullptr;
     void (*status_output)(lang_qv651* lang) = nullptr;
     Qv651Routine parse = nullptr, freq_cmd = nullptr, syst_cmd = nullptr, std_cmd = nullptr,
                  speed_cmd = nullptr, diag_cmd = nullptr;
@@ -73,6 +80,10 @@ void init_qv651_lang();
 // the display's way to end it.
 void parser_qv651();
 void close_qv651_lang();
+// Whether the parser loop takes hand-overs, waiting up to `ticks` for one
+// that is still starting: a message the bus took at the switch into the
+// 651 waits for the loop rather than being handed to none.
+bool parser651Running(lang_qv651* l, int ticks);
 // The message the management task handed over, and its count.
 inline constexpr int CMD_CHAR_SIZE = 147;
 struct Parser651Input {

@@ -24,6 +24,9 @@ constexpr int MESSAGE_WAIT_TICKS = 5000;
 constexpr int TALK_WAIT_TICKS = 20000;
 constexpr uint32_t TALK_SETTLE_US = 12000;
 constexpr int WAIT_651_TICKS = 100;
+// The 651 parser loop's start after the switch: its defaults go through the
+// SCPI parser first.
+constexpr int START_651_TICKS = 3000;
 
 bool emulation65x() { return languageState().currentLang == 2 || languageState().currentLang == 4; }
 
@@ -96,6 +99,14 @@ void hand651(lang_qv651* l, qv651MessType_t type) {
 void serve651(uint8_t request) {
     lang_qv651* l = qv651Object();
     if (l == nullptr) return;
+    // What comes while the parser loop is still starting waits for it (the
+    // chip holds the controller off meanwhile); when no loop runs the
+    // request is refused, a message with a log line, and the bus freed.
+    if (request != LEGACY_GPIB_ONLY_REQUEST && !parser651Running(l, START_651_TICKS)) {
+        if (request == LEGACY_MESSAGE_REQUEST) tellUntaken("refused, no 651 parser runs");
+        rdf_Holdoff_Release();
+        return;
+    }
     switch (request) {
     case LEGACY_MESSAGE_REQUEST: {
         size_t n = cmd_legacy_isr_buff_out[1];

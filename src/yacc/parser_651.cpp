@@ -89,6 +89,9 @@ void parser_qv651() {
     }
     state.stat_65xInit = 0;
     state.stat_enter65xParser = 1;
+    semTake(l->parser_started, NO_WAIT);
+    l->parser_running = true;
+    semGive(l->parser_started);
     do {
         semTake(remote_mess_avail, WAIT_FOREVER);
         switch (l->mess_type) {
@@ -99,7 +102,14 @@ void parser_qv651() {
         }
         semGive(remote_mess_processed);
     } while (!state.parser_exit);
+    l->parser_running = false;
+    semTake(l->parser_started, NO_WAIT);
     std::fprintf(stderr, "Exiting state.qv651 language\n");
+}
+
+bool parser651Running(lang_qv651* l, int ticks) {
+    if (!l->parser_running) semTake(l->parser_started, ticks);
+    return l->parser_running;
 }
 
 void close_qv651_lang() {

@@ -40,7 +40,7 @@ protected:
         legacyBus().receivingData = 0;
         meter_side::spawn("65x Management", 90, 16384, LEGACY_process);
         meter_side::spawn("TADS", 90, 16384, TADS_process);
-        meter_side::spawn("SCPI", 100, 65536, parser_qv651);
+        if (parserAtStart_) meter_side::spawn("SCPI", 100, 65536, parser_qv651);
         kernelRunUntilIdle();
         meter_side::sent.clear();
     }
@@ -63,6 +63,14 @@ protected:
         kernelRunUntilIdle();
         return r.data;
     }
+    bool parserAtStart_ = true;   // false: the parser loop is started by the test
+};
+
+// The switch into the 651: the bus takes messages as soon as the driver is
+// open, while the parser loop is still setting its defaults.
+class Bus651Starting : public Bus651 {
+protected:
+    Bus651Starting() { parserAtStart_ = false; }
 };
 
 TEST_F(Bus651, TheLanguageQueryIsAnsweredAtTheNextTalk) {
@@ -87,7 +95,7 @@ TEST_F(Bus651, AMessageAfterTheSwitchIsLoggedDropped) {
         const char* logged;
     };
     const Case cases[] = {
-        {1, "a GPIB message of 6 bytes not taken by the 651 parser in time: \"*IDN?\\x0A\"\n"},
+        {1, "a GPIB message of 6 bytes refused, no 651 parser runs: \"*IDN?\\x0A\"\n"},
         {0, "a GPIB message of 6 bytes dropped, its old-model language has ended: \"*IDN?\\x0A\"\n"},
     };
     send("SYSTEM:LANGUAGE SCPI\n");
@@ -97,9 +105,32 @@ TEST_F(Bus651, AMessageAfterTheSwitchIsLoggedDropped) {
         OutputCapture out;
         languageState().currentLang = c.language;
         for (char ch : std::string("*IDN?\n")) qvib_int_651_BI(h_, uint8_t(ch));   // as the chip's service takes it
-        kernelAdvance(200);
+        kernelAdvance(3100);
         EXPECT_NE(out.log().find(c.logged), std::string::npos);
     }
+}
+
+// A message (and a talk) the bus took before the parser loop ran waits for
+// the loop and is answered; with no loop started in time it is refused.
+TEST_F(Bus651Starting, AMessageBeforeTheParserLoopRunsIsAnsweredOnceItRuns) {
+    send("SYST:LANG?\n");
+    kernelAdvance(150);   // its defaults outlast a hand-over's own wait
+    meter_side::spawn("SCPI", 100, 65536, parser_qv651);
+    kernelRunUntilIdle();
+    EXPECT_EQ(talk(), "QV651A\n");
+}
+
+TEST_F(Bus651Starting, AMessageWithNoParserLoopIsRefusedWithALogLine) {
+    OutputCapture out;
+    send("SYST:LANG?\n");
+    kernelAdvance(3100);
+    EXPECT_NE(out.log().find("a GPIB message of 11 bytes refused, no 651 parser runs: \"SYST:LANG?\\x0A\""),
+              std::string::npos)
+        << out.log();
+    meter_side::spawn("SCPI", 100, 65536, parser_qv651);
+    kernelRunUntilIdle();
+    send("SYST:LANG?\n");
+    EXPECT_EQ(talk(), "QV651A\n") << "the next message is taken";
 }
 
 TEST_F(Bus651, ATalkAnswersOneReadingPerTrigger) {
