@@ -371,4 +371,5 @@ def empty_domain(bench):
 
 
 if __name__ == "__main__":
-    sys.exit(CASES.main(lambda program, options: Bench(program, files={"factory.conf": "serial_number = MY12345678\n"})))
+    sys.exit(CASES.main(lambda program, options: Bench(program, files={"factory.conf": "serial_number = MY12345678\n"},
+                                                       heads="A")))

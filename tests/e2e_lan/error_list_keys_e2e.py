@@ -58,4 +58,4 @@ def error_list(bench):
 
 
 if __name__ == "__main__":
-    sys.exit(CASES.main(lambda program, options: Bench(program, ports=(RAW,))))
+    sys.exit(CASES.main(lambda program, options: Bench(program, ports=(RAW,), heads="A")))

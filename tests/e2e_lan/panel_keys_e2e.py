@@ -60,4 +60,4 @@ def system_keys(bench):
 
 
 if __name__ == "__main__":
-    sys.exit(CASES.main(lambda program, options: Bench(program, ports=(RAW,), shell=True)))
+    sys.exit(CASES.main(lambda program, options: Bench(program, ports=(RAW,), shell=True, heads="A")))

@@ -286,4 +286,4 @@ def level_label(bench):
 
 if __name__ == "__main__":
     sys.exit(CASES.main(lambda program, options: Bench(program, ports=(RAW,), files={"sensors.conf": ZERO_HEADS},
-                                                       visa_timeout=60000)))
+                                                       visa_timeout=60000, heads="A")))
