@@ -20,9 +20,8 @@ struct RemoteKbd_Tag {
     fifo_buffer* keyBuffer;   // opened by initialise; no key passes through it
     void (*initialise)(RemoteKbd_Tag* r);
     // Puts the key and waits until the front-panel task asks for the next
-    // one after it, at most kRemoteKeyWaitSeconds: then a key still waiting
-    // is taken back.  hap_OK when handled, hap_execGenError when lost,
-    // dropped (a pop-up's wait, a lock) or not handled.
+    // one, at most kRemoteKeyWaitSeconds: then a key still waiting is taken
+    // back.  hap_OK when handled, hap_execGenError when lost or not handled.
     Qzl_Happening (*saveKeycode)(RemoteKbd_Tag* r, char code);
     // Puts the key and returns; signalled only while the keyboard is enabled.
     void (*saveKeycodeNoWait)(RemoteKbd_Tag* r, char code);

@@ -89,11 +89,10 @@ bool putRemoteKey(Kbd_Handle* kbd, char code, char waiting) {
 Qzl_Happening remoteKeyNotHandled(Kbd_Handle* kbd, char code) {
     if (!std::atomic_ref<Qzl_Boolean>(kbd->notifyWhenDone).exchange(0))
         return semTake(kbd->keypressDone, sysClkRateGet()) == OK ? hap_OK : hap_execGenError;
-    // Given up: a key the reader takes later is no longer this command's.
-    std::atomic_ref<char>(kbd->commandKey).store(0);
     if (semTake(kbd->keycodeBuffer_sem, NO_WAIT) == OK) {
         char taken = 0;
         kbd->keycode_fifo->takeOut(kbd->keycode_fifo, &taken);
+        std::atomic_ref<char>(kbd->commandKey).store(0);
         vantor1_printf(logLevelFault, "remoteKbd_saveKeycode: key %d not read, taken back\n", int(code));
     } else {
         vantor1_printf(logLevelFault, "remoteKbd_saveKeycode: key %d not handled in time\n", int(code));
@@ -101,31 +100,20 @@ Qzl_Happening remoteKeyNotHandled(Kbd_Handle* kbd, char code) {
     return hap_execGenError;
 }
 
-// The reader is back after the key: a key the front panel dropped (held by
-// a pop-up's wait, a lock) is an error of the command, not its success.
-Qzl_Happening keyHandled(Kbd_Handle* kbd, char code) {
-    if (std::atomic_ref<Qzl_Boolean>(kbd->commandKeyHandled).load()) return hap_OK;
-    vantor1_printf(logLevelFault, "remoteKbd_saveKeycode: key %d dropped by the front panel\n", int(code));
-    return hap_execGenError;
-}
-
 Qzl_Happening remoteKbd_saveKeycode(RemoteKbd_Tag* r, char code) {
     Kbd_Handle* kbd = r->aggregator->kbd;
-    // Set before the put, so that the key is never in the fifo without them.
+    // Set before the put, so that the key is never in the fifo without it.
     std::atomic_ref<char>(kbd->commandKey).store(code);
-    std::atomic_ref<Qzl_Boolean>(kbd->notifyWhenDone).store(1);
     if (!putRemoteKey(kbd, code, code)) {
-        std::atomic_ref<Qzl_Boolean>(kbd->notifyWhenDone).store(0);
         std::atomic_ref<char>(kbd->commandKey).store(0);
         vantor1_printf(logLevelFault, "remoteKbd_saveKeycode: ERROR - keycode_fifo full, keypress lost = %d\n",
                        int(code));
         return hap_execGenError;
     }
+    std::atomic_ref<Qzl_Boolean>(kbd->notifyWhenDone).store(1);
     semGive(kbd->keycodeBuffer_sem);
-    const Qzl_Happening hap = semTake(kbd->keypressDone, kRemoteKeyWaitSeconds * sysClkRateGet()) == OK
-                                  ? hap_OK
-                                  : remoteKeyNotHandled(kbd, code);
-    return hap == hap_OK ? keyHandled(kbd, code) : hap;
+    if (semTake(kbd->keypressDone, kRemoteKeyWaitSeconds * sysClkRateGet()) == OK) return hap_OK;
+    return remoteKeyNotHandled(kbd, code);
 }
 
 // The web panel's key.  While the keyboard is disabled it is refused at

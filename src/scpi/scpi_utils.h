@@ -20,8 +20,7 @@ void scpi_keyboardEnablePreset();
 void scpi_keyboardClearFifo();
 void scpi_keyboardDisable();
 // The key as if pressed; returns when the front panel has handled it:
-// hap_OK, or hap_execGenError when it was lost, dropped by a held front
-// panel or not handled in time.
+// hap_OK, or hap_execGenError when it was lost or not handled in time.
 Qzl_Happening scpi_keyboardSaveKeycode(Qzl_UInt8 code);
 void scpi_localFunction();                    // the display's local function
 void scpi_remoteIndicatorOn();

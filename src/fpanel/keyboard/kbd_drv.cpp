@@ -47,11 +47,8 @@ Kbd_Handle* kbd_open(MemoryHandle memMgrHandle) {
     h->vectors = &Kbd_HandleVectors;
     h->notifyWhenDone = 0;
     h->commandKey = 0;
-    h->commandKeyOut = 0;
-    h->keyDropped = 0;
-    h->commandKeyHandled = 0;
     // Empty: a producer that waits for its key is released by the reader's
-    // getChar after the one that read that key, the first producer too.
+    // next getChar, the first producer too.
     h->keypressDone = semBCreate(SEM_Q_FIFO, SEM_EMPTY);
     h->keycodeBuffer_sem = semBCreate(SEM_Q_FIFO, SEM_FULL);
     h->keycode_fifo = nullptr;
@@ -66,26 +63,9 @@ void kbd_close(Kbd_Handle* handle) {
     m->free(m, handle);
 }
 
-namespace {
-
-// The reader is back after the key command's key: the command learns
-// whether the key was handled or dropped, unless it gave up meanwhile.
-void endCommandKey(Kbd_Handle* handle, bool handled) {
-    handle->commandKeyOut = 0;
-    if (!std::atomic_ref<Qzl_Boolean>(handle->notifyWhenDone).exchange(0)) return;
-    std::atomic_ref<Qzl_Boolean>(handle->commandKeyHandled).store(handled ? 1 : 0);
-    semGive(handle->keypressDone);
-}
-
-}  // namespace
-
-void kbd_dropKey(Kbd_Handle* handle) {
-    if (handle != nullptr) handle->keyDropped = 1;
-}
-
 LEX_CHAR kbd_getChar(Kbd_Handle* handle) {
-    if (handle->commandKeyOut) endCommandKey(handle, !handle->keyDropped);
-    handle->keyDropped = 0;
+    // A waiting producer that gave up meanwhile has cleared the flag first.
+    if (std::atomic_ref<Qzl_Boolean>(handle->notifyWhenDone).exchange(0)) semGive(handle->keypressDone);
     semTake(handle->keycodeBuffer_sem, WAIT_FOREVER);
     char code = 0;
     fifo_buffer* fifo = handle->keycode_fifo;
@@ -95,9 +75,5 @@ LEX_CHAR kbd_getChar(Kbd_Handle* handle) {
     // took out of it.
     const char command = std::atomic_ref<char>(handle->commandKey).exchange(0);
     if (!taken) code = command;
-    if (command != 0 && code == command)
-        handle->commandKeyOut = 1;
-    else if (command != 0)
-        endCommandKey(handle, false);   // a panel key came into the fifo a hold emptied
     return code == 0 ? kNoKey : LEX_CHAR(static_cast<unsigned char>(code));
 }

@@ -3,18 +3,14 @@
 // server's remote keyboard) put a code into keycode_fifo and give
 // keycodeBuffer_sem (also when the put failed); the front-panel task's
 // getChar waits for that signal and takes the code, 255 when the fifo was
-// empty.  A producer that must wait until its key has been handled (the key
-// command) sets notifyWhenDone and commandKey before it puts the key and
-// then waits for keypressDone, which the reader gives when it comes back for
-// the next key after that key, with commandKeyHandled saying whether the
-// front panel acted on it or dropped it (kbd_dropKey, a held front panel).
+// empty.  A producer that must wait until its key has been handled sets
+// notifyWhenDone before it gives the semaphore and then waits for
+// keypressDone, which the reader gives when it comes back for the next key.
 // A hold of the keys empties the fifo as it ends (the keys pressed meanwhile
 // are dropped); a waiting producer's key is no such key, so it also leaves
 // its code in commandKey until the reader takes a key, and a reader that
-// finds the fifo emptied takes that code; one that finds another key there
-// tells the producer its key was dropped.  notifyWhenDone, commandKey and
-// commandKeyHandled are shared by the reader and a waiting producer: accessed
-// atomically; commandKeyOut and keyDropped are the reader's own.  Only
+// finds the fifo emptied takes that code.  notifyWhenDone and commandKey are
+// shared by the reader and a waiting producer: accessed atomically.  Only
 // reading and the knob algorithm's control are implemented; the other
 // operations do nothing.
 #pragma once
@@ -29,9 +25,6 @@ struct Kbd_Handle {
     const STREAMVectors* vectors;
     Qzl_Boolean notifyWhenDone;
     char commandKey;            // a waiting producer's key not read yet, 0 none
-    Qzl_Boolean commandKeyOut;  // the key last read is the waiting producer's
-    Qzl_Boolean keyDropped;     // the key last read was dropped by the front panel
-    Qzl_Boolean commandKeyHandled;   // with keypressDone: the producer's key was acted on
     SEM_ID keypressDone;        // signal: the reader is back for the next key
     SEM_ID keycodeBuffer_sem;   // signal: a key code was put (see the top)
     fifo_buffer* keycode_fifo;
@@ -45,5 +38,3 @@ extern const STREAMVectors Kbd_HandleVectors;
 Kbd_Handle* kbd_open(MemoryHandle memMgrHandle);
 void kbd_close(Kbd_Handle* handle);
 LEX_CHAR kbd_getChar(Kbd_Handle* handle);
-// The reader's word that the key it read last is dropped, not acted on.
-void kbd_dropKey(Kbd_Handle* handle);

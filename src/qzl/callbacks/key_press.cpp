@@ -72,13 +72,6 @@ void disableKeyboard() {
     if (fp_Keyboard* kb = display->keyboard) kb->disable(kb);
 }
 
-// A key the panel does not act on while it is held (a lock, a pop-up's
-// wait): the key command that sent it learns so.
-Qzl_Boolean dropped() {
-    if (fp_Keyboard* kb = display->keyboard) kbd_dropKey(kb->kbd);
-    return CONSUME;
-}
-
 bool popUpUp() {
     return (popUpMgr != nullptr && popUpMgr->getActivePopUp(popUpMgr) != nullptr) || pCurrentEnumPopup != nullptr;
 }
@@ -492,7 +485,7 @@ Qzl_Boolean decide(Qzl_Int16 code) {
     // console's own).
     vantor1_printf(logLevelInfo, "display_keyPress: key %d\n", int(code));
     const fpkeys::key_t key = keyType(code);
-    if (fpState() == RWLOCK) return dropped();
+    if (fpState() == RWLOCK) return CONSUME;
     const bool remoteMode = meterRemote() || display->instDisp_state == InstState_Remote;
     if (remoteMode) {
         if (display->blank_scr_activated) {
@@ -506,8 +499,7 @@ Qzl_Boolean decide(Qzl_Int16 code) {
     // The entry comes back after the preset screen's Cancel whether or not
     // the display task has put its pop-up up yet.
     if (key == PRESET_KEY && top != MENU_presetTerminationMenu) keepPrePresetEntry();
-    // A Local key consumed there finds the instrument local: nothing is lost.
-    if (popUpUp()) return underPopUp(key, top) == PASS ? PASS : key == LOCAL_KEY ? CONSUME : dropped();
+    if (popUpUp()) return underPopUp(key, top);
     return byMenu(key, code, top, remoteMode);
 }
 

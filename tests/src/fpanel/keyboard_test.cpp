@@ -62,7 +62,6 @@ protected:
         for (;;) {
             int code = self->kb->kbd->getChar(reinterpret_cast<STREAM*>(self->kb->kbd));
             self->read.push_back(code);
-            if (self->dropKeys) kbd_dropKey(self->kb->kbd);
         }
     }
     void startReader() {
@@ -97,7 +96,6 @@ protected:
     int32_t threshold = logLevelFault;
     TASK_ID reader = 0;
     std::vector<int> read;   // written by the reader, looked at while it waits
-    bool dropKeys = false;   // the reader drops the keys it reads (a held front panel)
     KeyCommand command;      // written by the key command's task, looked at once it is done
 };
 
@@ -292,36 +290,6 @@ TEST_F(Keyboard, AKeyCommandsKeyOutlastsTheEndOfAHold) {
     kernelRunUntilIdle();
     EXPECT_EQ(read, (std::vector<int>{'D', 255}));
     EXPECT_EQ(log->log(), "");
-}
-
-// A key command's key that the front panel drops (a pop-up's wait during a
-// head's set-up, a lock) is the command's error, never its success; the
-// next key is acted on again.
-TEST_F(Keyboard, AKeyCommandsKeyTheFrontPanelDropsIsAnError) {
-    startReader();
-    RemoteKbd_Tag* r = kb->remoteKbd;
-    dropKeys = true;
-    EXPECT_EQ(r->saveKeycode(r, 'D'), hap_execGenError);
-    EXPECT_EQ(read, (std::vector<int>{255, 'D'}));
-    EXPECT_EQ(log->log(), "remoteKbd_saveKeycode: key 68 dropped by the front panel\n");
-    dropKeys = false;
-    EXPECT_EQ(r->saveKeycode(r, 'E'), hap_OK);
-    EXPECT_EQ(read, (std::vector<int>{255, 'D', 'E'}));
-}
-
-// The end of a hold empties the fifo and a panel key comes in before the
-// reader: the key command's key is lost, and the command says so.
-TEST_F(Keyboard, AKeyCommandsKeyAPanelKeyReplacedAfterAHoldIsAnError) {
-    KeyCommand& w = keyCommandWhileTheReaderIsBusy('D');
-    kb->disable(kb);
-    kb->clearFifo(kb);
-    kb->enable(kb);
-    fpanelDrvKeyEvent(KEY_PRESS, 'E');
-    startReader();
-    EXPECT_EQ(read, std::vector<int>{'E'});
-    EXPECT_TRUE(w.done);
-    EXPECT_EQ(w.result, hap_execGenError);
-    EXPECT_EQ(log->log(), "remoteKbd_saveKeycode: key 68 dropped by the front panel\n");
 }
 
 // A web key that displaces a waiting key command's key also clears its

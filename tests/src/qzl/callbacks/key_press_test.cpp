@@ -202,31 +202,4 @@ TEST_F(KeyPress, UnderAPopUpOnlySoftkeysAndPresetPass) {
     setPopUpShown(false);
 }
 
-// The keys the held panel drops (the lock-out, a pop-up's wait) are marked
-// dropped for the key command that may have sent them; a key that passes,
-// or a Local key under a pop-up (the instrument is local already), is not.
-TEST_F(KeyPress, TheKeysALockOrAPopUpConsumesAreDropped) {
-    struct Case {
-        Qzl_GenericEnum fpState;
-        bool popUp;
-        Qzl_Int16 key;
-        bool dropped;
-    };
-    const Case cases[] = {
-        {RWLOCK, false, 65, true}, {FP_LOCAL, true, 68, true},   {FP_LOCAL, true, 95, true},
-        {FP_LOCAL, true, 74, false}, {FP_LOCAL, true, 65, false},  {FP_LOCAL, false, 68, false},
-        {FP_LOCAL, false, 74, false},
-    };
-    Kbd_Handle* kbd = display->keyboard->kbd;
-    for (const Case& c : cases) {
-        writeFpState(c.fpState);
-        setPopUpShown(c.popUp);
-        kbd->keyDropped = 0;
-        consumed(c.key);
-        EXPECT_EQ(kbd->keyDropped != 0, c.dropped) << c.key;
-    }
-    writeFpState(FP_LOCAL);
-    setPopUpShown(false);
-}
-
 }  // namespace
