@@ -370,15 +370,17 @@ constexpr double kVxi11Goal = 0.55;   // of the raw socket
 
 // The medians of 5 with their spread; the unpinned figures with the polling
 // client are the ones held against the goals.
-void rawSocketRuns(benchmark::internal::Benchmark* b) {
+void medianOf5Runs(benchmark::internal::Benchmark* b, double minTime) {
     b->UseManualTime()
         ->Unit(benchmark::kMicrosecond)
-        ->MinTime(0.01)   // chosen: some 25,000 queries of each, about a second a repetition
+        ->MinTime(minTime)
         ->Repetitions(5)
         ->ReportAggregatesOnly(true)
         ->ComputeStatistics("min", smallest)
         ->ComputeStatistics("max", largest);
 }
+// chosen: some 25,000 queries of each, about a second a repetition
+void rawSocketRuns(benchmark::internal::Benchmark* b) { medianOf5Runs(b, 0.01); }
 
 void BM_RawSocketIdn(benchmark::State& state, Placement placement, ClientWait wait) {
     rawSocketQuery(state, "*IDN?\n", kIdnStart, placement, wait, kIdnGoal);
@@ -711,14 +713,8 @@ void BM_Vxi11Idn(benchmark::State& state) {
         state.counters["goal"] = kVxi11Goal;
     }
 }
-BENCHMARK(BM_Vxi11Idn)
-    ->UseManualTime()
-    ->Unit(benchmark::kMicrosecond)
-    ->MinTime(0.5)   // chosen: some 10,000 queries of each, a few seconds a repetition
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->ComputeStatistics("min", smallest)
-    ->ComputeStatistics("max", largest);
+// chosen: some 10,000 queries of each, a few seconds a repetition
+BENCHMARK(BM_Vxi11Idn)->Apply([](benchmark::internal::Benchmark* b) { medianOf5Runs(b, 0.5); });
 
 // Start-ups to ready and their stop, timed in processor seconds; the mean
 // comes back.
