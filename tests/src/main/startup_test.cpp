@@ -32,10 +32,14 @@
 #include "platform/motherboard.h"
 #include "platform/sys_lib.h"
 #include "qzl/fpanel/fp2.h"
+#include "qzl/qvib/qvib_language.h"
+#include "qzl/scpi/scpi.h"
 #include "src/common/status_65x.h"
+#include "src/display/ccdfctrlwnd.h"
 #include "src/display/language_switch.h"
 #include "src/display/panel_services.h"
 #include "src/meas/meas_services.h"
+#include "src/saveRecall/register_store.h"
 #include "src/saveRecall/table_services.h"
 #include "src/scpi/scpi_services.h"
 #include "src/web/web_services.h"
@@ -374,7 +378,7 @@ TEST_F(StartupTest, TheTablesSetTheirChannelsThroughTheSenseHandlers) {
 }
 
 // The positions of the slots left null in a services record, a record of
-// function pointers only.
+// pointers only.
 using Slot = void (*)();
 template <class Record>
 std::vector<size_t> nullSlots(const Record& record) {
@@ -389,9 +393,15 @@ std::vector<size_t> nullSlots(const Record& record) {
 
 // Each library's hooks are the slots of its services record, and start-up
 // hands every one of them over: once the instrument is up no slot is left
-// null (one left out is a service that silently does nothing).
+// null (one left out is a service that silently does nothing).  With them
+// the records the modules hand over as they start (the framework manager
+// the registers' store, FPAN the small CCDF screen, the measurement the
+// CCDF windows' questions) and the tables start-up names by pointer.
 TEST_F(StartupTest, EveryServicesSlotIsHandedOverAtStartUp) {
     boot();
+    ASSERT_NE(scpi_oldModelHooks, nullptr);
+    ASSERT_NE(scpi_oldModelLanguages, nullptr);
+    EXPECT_EQ(qvib_languageHooks, &language_qvibHooks);
     const struct {
         const char* record;
         std::vector<size_t> nullSlots;
@@ -409,6 +419,12 @@ TEST_F(StartupTest, EveryServicesSlotIsHandedOverAtStartUp) {
         {"webInstrument", nullSlots(webInstrument)},
         {"lanManagerServices", nullSlots(lanManagerServices)},
         {"main_services", nullSlots(main_services)},
+        {"saveRecall_store", nullSlots(saveRecall_store)},
+        {"ccdfSmallScreen", nullSlots(ccdfSmallScreen)},
+        {"ccdfMeasurement", nullSlots(ccdfMeasurement)},
+        {"qvib_languageHooks", nullSlots(*qvib_languageHooks)},
+        {"scpi_oldModelHooks", nullSlots(*scpi_oldModelHooks)},
+        {"scpi_oldModelLanguages", nullSlots(*scpi_oldModelLanguages)},
     };
     for (const auto& r : records) EXPECT_EQ(r.nullSlots, std::vector<size_t>{}) << r.record << ": the slots left null";
 }
