@@ -14,7 +14,9 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <sstream>
+#include <utility>
 
 #include "platform/kernel.h"
 #include "platform/thread_safety.h"
@@ -90,13 +92,20 @@ public:
     void setUp(bool up) override { up_ = up; }
     bool isUp() override { return up_; }
     int setAddress(uint32_t address, uint32_t mask) override {
-        HostLock g(mutex_);
-        keptAddress_ = address;
-        keptMask_ = mask;
+        give(address, mask);
         return 0;
     }
-    uint32_t address() override { return pcInterface().address; }
-    uint32_t mask() override { return pcInterface().mask; }
+    // The address the instrument gave its interface (the PC's before it
+    // gave one); its datagrams still go out on the PC's network, whose
+    // broadcast address they take.
+    uint32_t address() override {
+        if (auto given = givenAddress()) return given->first;
+        return pcInterface().address;
+    }
+    uint32_t mask() override {
+        if (auto given = givenAddress()) return given->second;
+        return pcInterface().mask;
+    }
     uint32_t broadcastAddress() override { return pcInterface().broadcast; }
     void deleteRoutes() override {}
     int addRoute(uint32_t, uint32_t) override { return 0; }
@@ -106,6 +115,7 @@ public:
         // The PC's configuration stands for the lease.
         PcInterface pc = pcInterface();
         if (pc.address == 0) return -1;
+        give(pc.address, pc.mask);
         NetResolverParams r = pcResolver();
         if (lease) {
             lease->address = pc.address;
@@ -188,9 +198,19 @@ public:
     std::unique_ptr<NetUdpSocket> udpOpen() override { return std::make_unique<HostUdpSocket>(::socket(AF_INET, SOCK_DGRAM, 0)); }
 
 private:
-    HostMutex mutex_;   // the address set and the resolver's settings
+    using AddressAndMask = std::pair<uint32_t, uint32_t>;
+    void give(uint32_t address, uint32_t mask) {
+        HostLock g(mutex_);
+        given_ = AddressAndMask{address, mask};
+    }
+    std::optional<AddressAndMask> givenAddress() {
+        HostLock g(mutex_);
+        return given_;
+    }
+
+    HostMutex mutex_;   // the interface's address and mask and the resolver's settings
     bool up_ = true;
-    uint32_t keptAddress_ DUO_GUARDED_BY(mutex_) = 0, keptMask_ DUO_GUARDED_BY(mutex_) = 0;
+    std::optional<AddressAndMask> given_ DUO_GUARDED_BY(mutex_);   // none until the instrument gives one
     NetResolverParams resolver_ DUO_GUARDED_BY(mutex_);
 };
 

@@ -18,6 +18,7 @@ void fpanel_handDownDataEntryServices(DisplayPanelServices& s) {
         return cfTable != nullptr && cfTable->getSize(table) != 0 && cfTable->listsEqual(table) != 0;
     };
     s.determineFilterMode = determineFilterModeSetting;
+    s.adjustMaxMin = fpanel_adjustMaxMin;
     s.triggerSource = trigger_getTriggerSource;
     s.acquisitionMode = trigger_getAcquisitionMode;
     s.peakChannel = [](channel_t c) -> const ChannelAB* {

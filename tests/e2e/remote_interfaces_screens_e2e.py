@@ -38,6 +38,11 @@ through SYST:KEY, LOCAL first.  Checks:
   - a menu key on the summary hides it: Channel (69), whose own menu then
     covers the measurement area, and Meas Setup (71), after which the
     measurement windows are back;
+  - a manual address (SYST:COMM:LAN:ADDR "10.1.2.3", :SMAS, :DGAT "10.1.2.1",
+    DHCP and Auto-IP off, Manual on), after a restart: the network starts on
+    it (the console's NetworkStartComplete line, Static), and the console's
+    LAN settings, the CURRent queries and the summary's IP address row give
+    it, its mask and its gateway;
   - the summary, the LAN queries and the console agree, and again after a
     restart: the DNS servers of the console's last LAN settings,
     "Initialized" (the network's one start),
@@ -47,6 +52,7 @@ through SYST:KEY, LOCAL first.  Checks:
     :CURR:DNAM? answer an empty domain name alike, also after *RST.
 """
 import os
+import re
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -56,7 +62,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
 from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
 from duo_e2e.panel import keys  # noqa: E402
-from duo_e2e.scpi import ask, pillow_or_skip, screen_pixels, until, visa_or_skip  # noqa: E402
+from duo_e2e.scpi import ask, error_texts, keep_screen, pillow_or_skip, screen_pixels, until, visa_or_skip  # noqa: E402
 from screen_text import ScreenFonts  # noqa: E402
 
 visa_or_skip()
@@ -357,6 +363,45 @@ def leave(bench):
     check("then System brings the measurement windows back (channel B's without a sensor)",
           shows(visa, lambda p: not anywhere(p, "Remote Interfaces") and
                 FONTS.find(p, "No Sensor ChB", 1, BLACK, (0, 121, 240, 239)) is not None))
+
+
+MANUAL_LAN = {"ADDR": "10.1.2.3", "SMAS": "255.255.252.0", "DGAT": "10.1.2.1"}
+
+
+def console_line(bench, pattern):
+    """The groups of `pattern`'s last match in the console, or None."""
+    matches = list(re.finditer(pattern, bench.fw.text()))
+    return matches[-1].groups() if matches else None
+
+
+# The LAN is set back to DHCP and Auto-IP at its end, for a later start.
+@CASES.case("a manual address after a restart: the summary, the queries and the console give it")
+def manual_address(bench):
+    visa = bench.visa()
+    for header, value in MANUAL_LAN.items():
+        visa.write(f'SYST:COMM:LAN:{header} "{value}"')
+    for command in ("SYST:COMM:LAN:DHCP OFF", "SYST:COMM:LAN:AIP OFF", "SYST:COMM:LAN:MANUAL ON"):
+        visa.write(command)
+    errors = error_texts(visa)
+    check("the manual settings taken", errors == [], errors)
+    bench.stop()
+    check("the console's LAN settings after the restart", bench.fw.wait_for_line("Domain Name:", 60),
+          bench.fw.text()[-3000:])
+    address, mask, gateway = MANUAL_LAN["ADDR"], MANUAL_LAN["SMAS"], MANUAL_LAN["DGAT"]
+    started = console_line(bench, r"NetworkStartComplete\(\): \S+ (\S+), mask (\S+) \(([^)]*)\)")
+    check(f"the network started on {address}, mask {mask} (Static)", started == (address, mask, "Static"), started)
+    for label, value in (("Current IP address:", address), ("Current Subnet:", mask), ("Default Gateway:", gateway)):
+        shown = console_line(bench, re.escape(label) + r" *(\S+)\n")
+        check(f"the console's {label} {value}", shown == (value,), shown)
+    visa = bench.visa()
+    for header, value in MANUAL_LAN.items():
+        answer = unquoted(ask(visa, f"SYST:COMM:LAN:CURR:{header}?"))
+        check(f"SYST:COMM:LAN:CURR:{header}? {value}", answer == value, answer)
+    check("the summary", to_summary(visa))
+    check(f"its IP address row shows {address}", shows(visa, lambda p: text_at(p, address, 100, 92)))
+    keep_screen(visa, "manual_address_summary")
+    for command in ("SYST:COMM:LAN:DHCP ON", "SYST:COMM:LAN:AIP ON", "SYST:COMM:LAN:MANUAL OFF"):
+        visa.write(command)
 
 
 # Last: *RST changes what the cases before it find.

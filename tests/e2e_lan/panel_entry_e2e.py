@@ -17,6 +17,9 @@ row's command:
   - analog display, 72, 78, 74, 75 (Min), "-1.5", 74 (dBm): ANAL:LOW? -1.5;
   - analog display in W, Max, "3", 74 (mW): ANAL:UPP? 0.003, like
     ANAL:UPP 0.003; then Max, "3", Cancel leaves 0.003.
+Ends crossed by a watts entry (analog display in W, its maximum 10 mW and
+minimum 5 mW): Max, "3", mW leaves the minimum 0.01 dB below the new 3 mW
+maximum, Min, "2", "0", mW the maximum 0.01 dB above the new 20 mW minimum.
 Local: before a client talks, the System key from the panel FIFO acts;
 once one has talked, FIFO keys log "KEYBOARD DISABLED"; 65 (Local) gives
 the keys back and the next FIFO key acts.
@@ -143,6 +146,30 @@ def analog_max_milliwatts(program):
         got = inst.query("DISP:WIND1:ANAL:UPP?").strip()
         check("Cancel leaves the old maximum", float(got) == 0.003, got)
     on_fresh(program, cancel)
+
+
+LIMIT_STEP = 1.0023028502   # 0.01 dB: how far apart the scale ends are kept
+
+
+@CASES.case("the analog scale ends crossed by a watts entry")
+def crossed_ends(program):
+    setup = ANALOG + ["UNIT1:POW W", "DISP:WIND1:ANAL:UPP 0.01", "DISP:WIND1:ANAL:LOW 0.005"]
+    rows = [("Max 3 mW under the minimum", MAX + [89, 74], 0.003, 0.003 / LIMIT_STEP),
+            ("Min 20 mW over the maximum", MIN + [88, 91, 74], 0.02 * LIMIT_STEP, 0.02)]
+
+    def body(bench):
+        inst = bench.visa()
+        for name, codes, upper, lower in rows:
+            reset(inst)
+            for c in setup:
+                inst.write(c)
+            keys(inst, codes)
+            got = [float(inst.query(f"DISP:WIND1:ANAL:{end}?")) for end in ("UPP", "LOW")]
+            check(f"{name}: the ends {upper:.9g} and {lower:.9g}",
+                  all(abs(g - e) <= 1e-8 * e for g, e in zip(got, (upper, lower))), got)
+            errors = error_texts(inst)
+            check(f"{name}: no error", errors == [], errors)
+    on_fresh(program, body)
 
 
 @CASES.case("Local: the panel's keys while a client has talked")

@@ -5,6 +5,7 @@
 #include "src/display/watt_multiplier.h"
 
 #include "src/display/undo.h"
+#include "src/fpanel/fpanel_dataentry.h"
 #include "src/vrex_tabs/istate_table.h"
 #include "tests/src/display/panel_entry_fixture.h"
 
@@ -105,6 +106,45 @@ TEST_F(WattMultiplier, RescaledScaleEndsReachTheirWindows) {
     EXPECT_EQ(calls(), std::vector<std::string>{"setFloat64 traceYScaleDiv_W 2e-06 watt 2"});
     fpWindows.windowFormat[0] = fpWindows.windowFormat[1] = SINGLE_NUMERIC;
     fpWindows.traceFeed[0] = TRACE_FEED_CHA;
+}
+
+// Once its value is set, an entry past the other end of its pair moves that
+// end a thousandth of a decibel beyond it, through the front panel's helpers
+// as start-up hands them to the display; an entry that leaves the pair
+// apart moves nothing.  The fixture's active functions only record the set,
+// so the edited end is written here as the set stores it.
+TEST_F(WattMultiplier, AnEntryPastTheOtherEndMovesThatEnd) {
+    constexpr double step = 1.00023028502;
+    struct Case {
+        const Is_IdStruct* edited;
+        const Is_IdStruct* other;
+        int index;
+        window_t window;
+        double value, otherBefore, otherAfter;
+    };
+    const Case cases[] = {
+        {IST_calc_lim_upp, IST_calc_lim_low, 2, UPPER_BOTTOM_WINDOW, 0.003, 0.005, 0.003 / step},
+        {IST_calc_lim_upp, IST_calc_lim_low, 3, LOWER_BOTTOM_WINDOW, 0.004, 0.004, 0.004 / step},  // equal ends
+        {IST_recorderMin, IST_recorderMax, 1, UPPER_WINDOW, 0.2, 0.1, 0.2 * step},
+        {IST_disp_wind_met_upp, IST_disp_wind_met_low, 0, UPPER_WINDOW, 0.05, 0.001, 0.001},
+    };
+    const DisplayPanelServices handedOver = display_panelServices;
+    fpanel_handDownDataEntryServices(display_panelServices);
+    for (const Case& c : cases) {
+        display_saveCurrentIState(c.edited, nullptr, uint16_t(c.index));
+        fpWindows.active_window = c.window;
+        IstSafeWriteFloat64(c.edited, c.value, c.index);
+        IstSafeWriteFloat64(c.other, c.otherBefore, c.index);
+        IstSafeWriteFloat64(IST_linear_editing_value, c.value, 0);
+        fpWindows.currentSuffix = FP_WATT;
+        writeEnum(IST_current_watts_multiplier, FP_WATT);
+        display_unitsScaling();
+        EXPECT_DOUBLE_EQ(istReadF64(c.other, c.index), c.otherAfter) << c.value << " past " << c.otherBefore;
+        EXPECT_DOUBLE_EQ(istReadF64(c.edited, c.index), c.value) << "the end entered keeps its value";
+    }
+    calls();
+    display_panelServices = handedOver;
+    fpWindows.active_window = UPPER_WINDOW;
 }
 
 }  // namespace

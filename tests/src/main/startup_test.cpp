@@ -32,10 +32,14 @@
 #include "platform/motherboard.h"
 #include "platform/sys_lib.h"
 #include "qzl/fpanel/fp2.h"
+#include "qzl/qvib/qvib_language.h"
+#include "qzl/scpi/scpi.h"
 #include "src/common/status_65x.h"
+#include "src/display/ccdfctrlwnd.h"
 #include "src/display/language_switch.h"
 #include "src/display/panel_services.h"
 #include "src/meas/meas_services.h"
+#include "src/saveRecall/register_store.h"
 #include "src/saveRecall/table_services.h"
 #include "src/scpi/scpi_services.h"
 #include "src/web/web_services.h"
@@ -63,6 +67,7 @@
 #include "src/fpanel/fp2proc.h"
 #include "src/fpanel/fpan_screens.h"
 #include "src/fpanel/fpan_windows.h"
+#include "src/fpanel/fpanel.h"
 #include "src/main/main.h"
 #include "tests/support/condition_requests.h"
 #include "tests/support/free_ports.h"
@@ -373,7 +378,7 @@ TEST_F(StartupTest, TheTablesSetTheirChannelsThroughTheSenseHandlers) {
 }
 
 // The positions of the slots left null in a services record, a record of
-// function pointers only.
+// pointers only.
 using Slot = void (*)();
 template <class Record>
 std::vector<size_t> nullSlots(const Record& record) {
@@ -388,31 +393,47 @@ std::vector<size_t> nullSlots(const Record& record) {
 
 // Each library's hooks are the slots of its services record, and start-up
 // hands every one of them over: once the instrument is up no slot is left
-// null (one left out is a service that silently does nothing), but the
-// display's clip of a pair of ends after a watt entry's multiplier key,
-// which start-up has never handed over.
+// null (one left out is a service that silently does nothing).  With them
+// the records the modules hand over as they start (the framework manager
+// the registers' store, FPAN the small CCDF screen, the measurement the
+// CCDF windows' questions) and the tables start-up names by pointer.
 TEST_F(StartupTest, EveryServicesSlotIsHandedOverAtStartUp) {
     boot();
-    const size_t adjustMaxMin = offsetof(DisplayPanelServices, adjustMaxMin) / sizeof(Slot);
+    ASSERT_NE(scpi_oldModelHooks, nullptr);
+    ASSERT_NE(scpi_oldModelLanguages, nullptr);
+    EXPECT_EQ(qvib_languageHooks, &language_qvibHooks);
     const struct {
         const char* record;
-        std::vector<size_t> nullSlots, expected;
+        std::vector<size_t> nullSlots;
     } records[] = {
-        {"display_panelServices", nullSlots(display_panelServices), {adjustMaxMin}},
-        {"display_languageServices", nullSlots(display_languageServices), {}},
-        {"fpanel_services", nullSlots(fpanel_services), {}},
-        {"meas_services", nullSlots(meas_services), {}},
-        {"tables_services", nullSlots(tables_services), {}},
-        {"scpi_services", nullSlots(scpi_services), {}},
-        {"fp2_services", nullSlots(fp2_services), {}},
-        {"status65x_services", nullSlots(status65x_services), {}},
-        {"translation653_services", nullSlots(translation653_services), {}},
-        {"remote_driverOpens", nullSlots(remote_driverOpens), {}},
-        {"webInstrument", nullSlots(webInstrument), {}},
-        {"lanManagerServices", nullSlots(lanManagerServices), {}},
-        {"main_services", nullSlots(main_services), {}},
+        {"display_panelServices", nullSlots(display_panelServices)},
+        {"display_languageServices", nullSlots(display_languageServices)},
+        {"fpanel_services", nullSlots(fpanel_services)},
+        {"meas_services", nullSlots(meas_services)},
+        {"tables_services", nullSlots(tables_services)},
+        {"scpi_services", nullSlots(scpi_services)},
+        {"fp2_services", nullSlots(fp2_services)},
+        {"status65x_services", nullSlots(status65x_services)},
+        {"translation653_services", nullSlots(translation653_services)},
+        {"remote_driverOpens", nullSlots(remote_driverOpens)},
+        {"webInstrument", nullSlots(webInstrument)},
+        {"lanManagerServices", nullSlots(lanManagerServices)},
+        {"main_services", nullSlots(main_services)},
+        {"saveRecall_store", nullSlots(saveRecall_store)},
+        {"ccdfSmallScreen", nullSlots(ccdfSmallScreen)},
+        {"ccdfMeasurement", nullSlots(ccdfMeasurement)},
+        {"qvib_languageHooks", nullSlots(*qvib_languageHooks)},
+        {"scpi_oldModelHooks", nullSlots(*scpi_oldModelHooks)},
+        {"scpi_oldModelLanguages", nullSlots(*scpi_oldModelLanguages)},
     };
-    for (const auto& r : records) EXPECT_EQ(r.nullSlots, r.expected) << r.record << ": the slots left null";
+    for (const auto& r : records) EXPECT_EQ(r.nullSlots, std::vector<size_t>{}) << r.record << ": the slots left null";
+}
+
+// A watt entry's multiplier key has the front panel's helpers keep the
+// edited pair of scale ends or limits apart, as a dBm entry does.
+TEST_F(StartupTest, AWattEntryKeepsItsPairApartThroughTheFrontPanel) {
+    boot();
+    EXPECT_EQ(display_panelServices.adjustMaxMin, &fpanel_adjustMaxMin);
 }
 
 // Switches GPIB into the 653 language as SYSTem:LANGuage does: the new
