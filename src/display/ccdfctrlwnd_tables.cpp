@@ -119,19 +119,26 @@ void initialise(ScreenWndInst_t* s) {
         velloch_background(t->window, PEN_LIGHT_GREY);
         velloch_hide(t->window);
         t->channelStr = DrawC22FontLtRt(t->window, 22, 3, "A");
-        t->pctLines = DrawTableLines(t->window, 55, 165, 271, -14, -30);
+        // Chosen: the table 10 pixels left of x 55 to 271, so that the
+        // icon's 44 pixels right of it (from x 273, to 316) stand clear of
+        // its frame; from 55 they stood a pixel off it.
+        t->pctLines = DrawTableLines(t->window, 45, 155, 261, -14, -30);
         for (int k = 0; k < CCDF_TABLE_ROWS; ++k) {
-            t->pctLabel[k] = DrawC22FontLtRt(t->window, 155, 15 + 30 * k, g_pctLabels[k]);
-            t->pctValue[k] = DrawC22FontLtRt(t->window, 265, 15 + 30 * k, "-----dB");
+            t->pctLabel[k] = DrawC22FontLtRt(t->window, 145, 15 + 30 * k, g_pctLabels[k]);
+            t->pctValue[k] = DrawC22FontLtRt(t->window, 255, 15 + 30 * k, "-----dB");
         }
     } else {
         t->window = CreateWindow(fpWindows.rootWindow, WINDOW{{1, 16}, {235, 208}});
         velloch_hide(t->window);
         t->channelStr = DrawCedFontLtRt(t->window, 15, 4, "A");
-        t->pctLines = DrawTableLines(t->window, 50, 130, 210, -64, -22);
+        // Chosen: the table to x 222, not 210, its column rule at 138, not
+        // 130, the labels right-aligned at 132 and the values at 218, not
+        // 120 and 200: in font 1 "0.0001%" (76 pixels of ink) began left of
+        // the table's edge and "99.99dB" (70) ran into the column rule.
+        t->pctLines = DrawTableLines(t->window, 50, 138, 222, -64, -22);
         for (int k = 0; k < CCDF_TABLE_ROWS; ++k) {
-            t->pctLabel[k] = DrawCedFontLtRt(t->window, 120, 15 + 22 * k, g_pctLabels[k]);
-            t->pctValue[k] = DrawCedFontLtRt(t->window, 200, 15 + 22 * k, "-----dB");
+            t->pctLabel[k] = DrawCedFontLtRt(t->window, 132, 15 + 22 * k, g_pctLabels[k]);
+            t->pctValue[k] = DrawCedFontLtRt(t->window, 218, 15 + 22 * k, "-----dB");
         }
     }
     // Chosen: in the expanded window the icon's 44-pixel box, from x 213 of

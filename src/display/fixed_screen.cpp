@@ -118,6 +118,19 @@ void statusFrame(DsWindow w) {
 
 constexpr const char* COND_PLACEHOLDER = "ErrorErrorErrorErr";
 
+// The right-hand piece of a status line in the full-screen formats, the
+// upper line's and the lower one's alike: it goes on with the line's frame,
+// light above, dark below and at the screen's right edge (drawn the other
+// way up, the lower piece put its light rule under the line's, not on top).
+DsWindow statusSideWindow(DcUnits y) {
+    const DsWindow w = window(fpWindows.rootWindow, 237, y, 83, 14, BLUE_GREY);
+    const DcUnits light[] = {0, -14, 83, -14}, dark[] = {0, 0, 83, 0, 83, -14};
+    polyline(w, light, 2, YELLOW);
+    polyline(w, dark, 3, GREY);
+    velloch_hide(w);
+    return w;
+}
+
 }  // namespace
 
 button* getButton(int key) { return key >= 1 && key <= 4 ? &skyButtons[key - 1] : nullptr; }
@@ -206,17 +219,8 @@ void display_createSecondStatusWindow() {
 }
 
 void display_createStatusSideWindows() {
-    fp_windows& f = fpWindows;
-    f.statusWindowSideTop = window(f.rootWindow, 237, 225, 83, 14, BLUE_GREY);
-    const DcUnits topLight[] = {0, -14, 83, -14}, topDark[] = {0, 0, 83, 0, 83, -14};
-    polyline(f.statusWindowSideTop, topLight, 2, YELLOW);
-    polyline(f.statusWindowSideTop, topDark, 3, GREY);
-    f.statusWindowSideBottom = window(f.rootWindow, 237, 0, 83, 14, BLUE_GREY);
-    const DcUnits bottomDark[] = {0, -14, 83, -14}, bottomLight[] = {0, 0, 83, 0, 83, -13};
-    polyline(f.statusWindowSideBottom, bottomDark, 2, GREY);
-    polyline(f.statusWindowSideBottom, bottomLight, 3, YELLOW);
-    velloch_hide(f.statusWindowSideTop);
-    velloch_hide(f.statusWindowSideBottom);
+    fpWindows.statusWindowSideTop = statusSideWindow(225);
+    fpWindows.statusWindowSideBottom = statusSideWindow(0);
 }
 
 // Local and remote, listen and talk each show one and hide the other.

@@ -148,14 +148,15 @@ struct InverseRun {
 };
 InverseRun lastInverseCell;
 
-// The inverse cell of a character drawn at x, in the pen `cell`: its
-// advance and the font's reach past it, less the columns the inverse cell
-// just before it cleared (whose glyph's ink they may hold).
+// The inverse cell of a character drawn at x, in the pen `cell`: every row
+// of the font's cell (an underscore and the descenders stand in its last
+// ones), over its advance and the font's reach past it, less the columns
+// the inverse cell just before it cleared (whose glyph's ink they may hold).
 void clearInverseCell(int16_t x, int16_t y, const powerCompFont& f, const CharInfo& g, uint8_t cell) {
     const int px = x + ox(), py = y + oy();
     const int right = px + g.dwidth - 1 + reachPastAdvance(f);
     const bool followsRun = lastInverseCell.row == py && lastInverseCell.right >= px && lastInverseCell.right < right;
-    clearRect(followsRun ? lastInverseCell.right - ox() + 1 : x, y + f.fbbY - 4, right - ox(), y, cell);
+    clearRect(followsRun ? lastInverseCell.right - ox() + 1 : x, y + f.fbbY - 1, right - ox(), y, cell);
     lastInverseCell = {right, py};
 }
 

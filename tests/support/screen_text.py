@@ -4,11 +4,15 @@ the display's fonts and one pen, as the committed glyph files
 
     fonts = ScreenFonts()
     fonts.find(pixels, "Hello", font=2, colour=(0, 0, 0), region=(x0, y0, x1, y1))
+    fonts.find(pixels, "Hello", font=2, colour=(208, 208, 208), region=..., opaque=False)   # inverse video
 
 `pixels` is a 320 x 240 image's RGB pixels row by row; the result is the
 upper-left corner of the string's first cell, or None.  A match needs every
 ink pixel of every glyph in the colour and no other pixel of the glyphs'
-boxes in it.
+boxes in it, nor, round a glyph whose box is all ink (an underscore, a
+dash), a pixel of the ring beside its box other than the string's ink:
+so the ink is told from the ground, and such a glyph drawn in the colour
+of the ground it stands on is no match.
 """
 import csv
 import os
@@ -41,27 +45,39 @@ class ScreenFonts:
             rows = list(csv.DictReader((l for l in f if l.strip() and not l.startswith("#")), delimiter="\t"))
         self.fonts = {int(r["font"]): (r, read_glyphs(os.path.join(data, r["file"]))) for r in rows}
 
-    def pattern(self, text, font):
-        """The string's pixels from its first cell's upper-left corner: (ink, other, width, height)."""
+    def pattern(self, text, font, opaque=True):
+        """The string's pixels from its first cell's upper-left corner:
+        (ink, other, width, height), `other` the rest of its glyphs' boxes
+        and the rings round those all ink."""
         row, glyphs = self.fonts[font]
         fbb_y, off_x, off_y = int(row["fbbY"]), int(row["offX"]), int(row["offY"])
         # A glyph's box drawn over the one before it where they overlap
-        # (its blank pixels too), as the driver draws a string.
-        cells, x = {}, 0
+        # (its blank pixels too), as the driver draws a string; in inverse
+        # video the driver draws the glyphs' ink alone.
+        cells, rings, x = {}, set(), 0
         for ch in text:
             advance, offx, offy, rows = glyphs[ord(ch)]
             left = x + offx - off_x
             top = fbb_y + off_y - offy - len(rows)
             for dy, r in enumerate(rows):
                 for dx, c in enumerate(r):
-                    cells[(left + dx, top + dy)] = c == "#"
+                    at = (left + dx, top + dy)
+                    cells[at] = c == "#" or (not opaque and cells.get(at, False))
+            if rows and all(c == "#" for r in rows for c in r):
+                width = len(rows[0])
+                rings |= {(left + dx, top + dy) for dy in range(-1, len(rows) + 1) for dx in range(-1, width + 1)
+                          if not (0 <= dx < width and 0 <= dy < len(rows))}
             x += advance
+        for at in rings:
+            cells.setdefault(at, False)
         ink = [p for p, inked in cells.items() if inked]
         other = [p for p, inked in cells.items() if not inked]
         return ink, other, x, fbb_y
 
-    def find(self, pixels, text, font, colour, region):
-        ink, other, width, height = self.pattern(text, font)
+    def find(self, pixels, text, font, colour, region, opaque=True):
+        """`opaque` false: the string in inverse video, its glyphs' ink
+        alone drawn on the bar."""
+        ink, other, width, height = self.pattern(text, font, opaque)
         x0, y0, x1, y1 = region
         for y in range(y0, y1 - height + 2):
             for x in range(x0, x1 - width + 2):

@@ -200,7 +200,10 @@ void MeasSetupScreen::layout() {
     placeField(m_feed2Gate, 85, 85, 72, 0);
     placeChoice(m_feed2Meas, 105, 105, 72, 45, 85, 74);
     placeChoice(m_feedComb, 155, 155, 72, 76, 51, 80);
-    placeChoice(m_measHold, 5, 56, 140, 0, 68, 74);
+    // Chosen: 29 wide, the widest choice "Max" with as much room right of
+    // its ink as left; fitted to "Off", the box left the second "f",
+    // which reaches past its advance, one pixel off its right edge.
+    placeChoice(m_measHold, 5, 56, 140, 29, 68, 74);
     placeField(m_offsetValue, 75, 75, 100, 62);
     placeField(m_limitsMin, 85, 85, 169, 74);
     placeField(m_limitsMax, 163, 163, 169, 74);

@@ -89,6 +89,7 @@ void placeButton(CVellochButtonDisplay& b, DcUnits x, DcUnits y, DcUnits tx, DcU
     b.setAnchors(LEFT_TOP);
     b.setColors(kGrey, kField, kText, kText);
     b.setButtonUse(CVellochButtonDisplay::button);
+    b.highlightEnable(true);   // focused, its face takes the focused pen
 }
 
 // An enabled value field: text pen 1 on 8; a disabled one: 9 on 16.

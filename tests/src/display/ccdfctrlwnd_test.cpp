@@ -24,6 +24,7 @@
 #include "src/vrex_tabs/istate_table.h"
 #include "tests/src/display/display_fixture.h"
 #include "tests/src/display/golden_picture.h"
+#include "tests/src/display/screen_layout.h"
 #include "tests/src/meas/calc_fixture.h"
 #include "tests/support/popup_requests.h"
 #include "tests/support/scripted_ccdf.h"
@@ -378,6 +379,22 @@ TEST_F(CcdfWindows, Tables) {
     exp->updateMeasurement(exp);
     EXPECT_EQ(text(exp->pctValue[0]), "-----dB");
     exp->hide(exp, true);
+}
+
+// The tables' texts in their cells, with the widest value of each row,
+// "99.99dB", and the widest label, "0.0001%", and the run icon clear of the
+// table: none across a rule or beside one with less than two clear pixels.
+TEST_F(CcdfWindows, TheTablesHoldTheirWidestTexts) {
+    resultsTable_t& t = ccdf_->results[0].table;
+    t.prob_10_per = t.prob_1_per = t.prob_pt1_per = t.prob_pt01_per = t.prob_pt001_per = t.prob_pt0001_per = 99.99f;
+    for (CcdfTableWnd_Tag* table : {ccdfTableExpWindow(), ccdfTableFullWindow()}) {
+        SCOPED_TRACE(table->full ? "full" : "expanded");
+        table->show(table, CHANNEL_A);
+        table->updateMeasurement(table);
+        ASSERT_EQ(text(table->pctValue[5]), "99.99dB");
+        EXPECT_EQ(layoutFaults(screenLayout(tagToPtr(table->window))), std::vector<std::string>{});
+        table->hide(table, true);
+    }
 }
 
 // The two graphs as the panel shows them: channel A's trace, the Gaussian

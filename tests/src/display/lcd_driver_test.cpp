@@ -160,6 +160,31 @@ TEST_F(DisplayCore, DrawCharExpandsTheGlyphInTheCharactersPen) {
     EXPECT_EQ(at(image, 18, 10), 16);
 }
 
+// An inverse character fills the font's whole cell in its pen and draws its
+// ink in the background's: the underscore, in the cell's last rows, shows
+// on the bar, and the row under the cell is left alone.
+TEST_F(DisplayCore, AnInverseCellCoversTheFontsWholeCell) {
+    const InstalledFonts fonts;
+    const powerCompFont& f = *fontTable[2];
+    display_driver->setOrigin(0, 0);
+    display_driver->clearFrame(16);
+    display_driver->setFont(2);
+    display_driver->setForeground(1);
+    display_driver->setBackground(16);
+    const int16_t advance = display_driver->drawChar(10, 10, int16_t(INVERSE_BIT | '_'));
+    const std::vector<uint8_t> image = shownAfterSwap();
+    std::vector<int> inkRows;   // the cell's rows with a pixel in the background's pen
+    for (int y = 10; y < 10 + f.fbbY; ++y)
+        for (int x = 10; x < 10 + advance; ++x) {
+            const int pen = at(image, x, y);
+            EXPECT_TRUE(pen == 1 || pen == 16) << x << "," << y;
+            if (pen == 16 && (inkRows.empty() || inkRows.back() != y)) inkRows.push_back(y);
+        }
+    ASSERT_EQ(inkRows.size(), 1u) << "the underscore's one row on the bar, the rest of the cell the bar";
+    EXPECT_GE(inkRows[0], 10 + f.fbbY - 4) << "in the cell's last rows";
+    for (int x = 10; x < 10 + advance; ++x) EXPECT_EQ(at(image, x, 10 + f.fbbY), 16) << x;
+}
+
 TEST_F(DisplayCore, BitmapsGoOnWholeAndComeBackAtEightAndFourBits) {
     struct Case {
         int16_t bpp;

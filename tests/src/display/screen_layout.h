@@ -3,13 +3,17 @@
 // pixels its glyphs ink, the frames drawn round texts and the windows drawn
 // over them, and the faults of the texts against them (layoutFaults): a
 // text past its frame or window, or nearer than one clear pixel to its
-// frame; two texts that overlap or touch; a text half covered by a window
-// of its own screen, or a sliver of one left beside a pop-up; a value box
-// out of line with the box of the same size in the row above.
+// frame; a text across the line of another frame, or beside a box of texts
+// with less than two clear pixels; two texts that overlap or touch; a text
+// half covered by a window of its own screen, or a sliver of one left
+// beside a pop-up; a value box out of line with the box of the same size in
+// the row above, and the pieces of a bar (frames side by side that meet)
+// out of line with each other.
 #pragma once
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -238,6 +242,55 @@ bool oneMark(const TextRun& a, const TextRun& b) {
            a.ink.bottom == b.ink.bottom;
 }
 
+// The faults of a text against the drawn frames of its window and the
+// windows round it that it does not stand in (its own frame, `own`, is
+// measured on its own): across a frame's line, the text is half in its box
+// (a box's title stands on its top edge); beside a box that holds texts,
+// in its rows, it keeps two clear pixels from the line, as one clear pixel
+// between a stroke and a line outside a box reads as one mark (a drawing
+// of lines, an icon, holds no text).
+void faultsAgainstOtherFrames(const TextRun& r, const Frame* own, const std::vector<const TextRun*>& visible,
+                              const ScreenLayoutModel& m, std::vector<std::string>& faults) {
+    constexpr int BESIDE_CLEAR = 2;
+    for (const Frame& f : m.frames) {
+        if (!f.drawn || &f == own || !insideWindow(f.window, r.node->parent) || f.box.holds(r.ink)) continue;
+        if (f.box.meets(r.ink)) {
+            const bool title = r.ink.top < f.box.top && r.ink.bottom >= f.box.top && r.ink.left > f.box.left &&
+                               r.ink.right < f.box.right;
+            if (!title) faults.push_back(quoted(r) + " across the frame " + f.box.show());
+            continue;
+        }
+        const bool rows = r.ink.top <= f.box.bottom && f.box.top <= r.ink.bottom;
+        const int clear = r.ink.right < f.box.left ? f.box.left - r.ink.right - 1 : r.ink.left - f.box.right - 1;
+        const bool holdsTexts =
+            std::any_of(visible.begin(), visible.end(), [&](const TextRun* t) { return f.box.holds(t->ink); });
+        if (rows && clear < BESIDE_CLEAR && holdsTexts)
+            faults.push_back(quoted(r) + " beside the frame " + f.box.show() + " (two pixels clear)");
+    }
+}
+
+constexpr int BAR_SLIP = 2;   // the most rows the pieces of a bar stand out of line by
+
+// The faults of the frames: value boxes of one size stacked row under row
+// stand in one column, and the pieces of a bar (drawn frames side by side
+// that meet, in nearly the same rows) in one row.
+void frameFaults(const ScreenLayoutModel& m, std::vector<std::string>& faults) {
+    for (size_t i = 0; i < m.frames.size(); ++i)
+        for (size_t j = 0; j < m.frames.size(); ++j) {
+            if (!m.frames[i].drawn || !m.frames[j].drawn) continue;
+            const Rect &a = m.frames[i].box, &b = m.frames[j].box;
+            const bool sameSize = a.right - a.left == b.right - b.left && a.bottom - a.top == b.bottom - b.top;
+            const bool nextRow = b.top > a.bottom && b.top - a.bottom <= ROW_GAP;
+            if (sameSize && nextRow && a.left != b.left && a.left <= b.right && b.left <= a.right)
+                faults.push_back("the box " + b.show() + " out of line with the box " + a.show() + " above it");
+            const bool nextPiece = (b.left == a.right || b.left == a.right + 1) && std::abs(a.top - b.top) <= BAR_SLIP &&
+                                   std::abs(a.bottom - b.bottom) <= BAR_SLIP;
+            if (nextPiece && (a.top != b.top || a.bottom != b.bottom))
+                faults.push_back("the piece " + b.show() + " of a bar out of line with the piece " + a.show() +
+                                 " beside it");
+        }
+}
+
 // The faults of the texts on the screen, one line each.
 std::vector<std::string> layoutFaults(const ScreenLayoutModel& m) {
     std::vector<std::string> faults;
@@ -292,6 +345,7 @@ std::vector<std::string> layoutFaults(const ScreenLayoutModel& m) {
                 (f.box.area() == frame->box.area() && f.drawn && !frame->drawn))
                 frame = &f;
         }
+        faultsAgainstOtherFrames(*r, frame, visible, m, faults);
         if (frame == nullptr) continue;
         const Rect inner = frame->drawn ? frame->box.grown(-2) : frame->box;
         const bool title = frame->drawn && r->ink.top < frame->box.top && r->ink.bottom >= frame->box.top;
@@ -301,16 +355,7 @@ std::vector<std::string> layoutFaults(const ScreenLayoutModel& m) {
             faults.push_back(quoted(*r) + " past its " + (frame->drawn ? "frame " : "window ") + frame->box.show() +
                              (frame->drawn ? " (one pixel clear)" : ""));
     }
-    // Value boxes of one size stacked row under row stand in one column.
-    for (size_t i = 0; i < m.frames.size(); ++i)
-        for (size_t j = 0; j < m.frames.size(); ++j) {
-            const Rect &a = m.frames[i].box, &b = m.frames[j].box;
-            const bool sameSize = a.right - a.left == b.right - b.left && a.bottom - a.top == b.bottom - b.top;
-            const bool nextRow = b.top > a.bottom && b.top - a.bottom <= ROW_GAP;
-            if (m.frames[i].drawn && m.frames[j].drawn && sameSize && nextRow && a.left != b.left &&
-                a.left <= b.right && b.left <= a.right)
-                faults.push_back("the box " + b.show() + " out of line with the box " + a.show() + " above it");
-        }
+    frameFaults(m, faults);
     for (size_t i = 0; i < visible.size(); ++i)
         for (size_t j = i + 1; j < visible.size(); ++j)
             if (!oneMark(*visible[i], *visible[j]) && visible[i]->ink.grown(1).meets(visible[j]->ink) &&

@@ -289,4 +289,30 @@ TEST_F(MeasSetup, EachFeedHeadStandsOverItsField) {
     }
 }
 
+// Each choice of Hold in one box, no nearer its right edge than its left:
+// the value is left-aligned, and "Off" once stood a pixel off the right.
+TEST_F(MeasSetup, EachHoldChoiceStandsInOneBox) {
+    const char* const choices[] = {"Off", "Min", "Max"};
+    std::vector<Rect> boxes;
+    for (int hold = 0; hold < 3; ++hold) {
+        SCOPED_TRACE(choices[hold]);
+        IstSafeWriteEnum(IST_meas_hold, hold, 0);
+        show();
+        const ScreenLayoutModel layout = screenLayout(tagToPtr(fpWindows.rootWindow));
+        const auto run = std::find_if(layout.runs.begin(), layout.runs.end(), [&](const TextRun& r) {
+            return r.text == choices[hold] && r.ink.top > 150 && r.ink.bottom < 170;
+        });
+        ASSERT_NE(run, layout.runs.end());
+        const auto box = std::find_if(layout.frames.begin(), layout.frames.end(), [&](const Frame& f) {
+            return f.drawn && f.box.holds(run->ink);
+        });
+        ASSERT_NE(box, layout.frames.end());
+        const int left = run->ink.left - box->box.left - 1, right = box->box.right - run->ink.right - 1;
+        EXPECT_GE(right, left) << run->ink.show() << " in " << box->box.show();
+        boxes.push_back(box->box);
+        screen->hideScreen();
+    }
+    for (const Rect& b : boxes) EXPECT_EQ(b.show(), boxes.front().show());
+}
+
 }  // namespace

@@ -1,8 +1,9 @@
 // The offset screen on the real framework, engine and display core, shown
 // in its window: a T-Series STD head greys the cal-factor row to "NA" and
 // cuts it out of the focus ring, the peak path greys the duty-cycle row, a
-// sensor taken out moves the focus from the cal factor to the offset, and
-// the offset switched while the offsets menu is shown enables its value.
+// sensor taken out moves the focus from the cal factor to the offset, the
+// offset switched while the offsets menu is shown enables its value, and
+// the table buttons show the focus on the screen.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -16,6 +17,7 @@
 #include "src/fpanel/fpan_windows.h"
 #include "src/meas/calculate.h"
 #include "src/meas/sensor.h"
+#include "platform/lcd.h"
 #include "src/vrex_tabs/fpanel_table.h"
 #include "tests/src/display/widgets/framework_widgets_fixture.h"
 #include "tests/support/popup_requests.h"
@@ -55,6 +57,14 @@ protected:
         flushSync();
     }
     bool focused(CFormKeyHandler& f) { return pCurrentFormDisplay == &f; }
+    // The pixels of a button's face in `pen` on the screen: the 30 x 17
+    // button at (x, y) of the window at (1, 16).
+    static int facePixels(int x, int y, int pen) {
+        int n = 0;
+        for (int r = 2; r < 15; ++r)
+            for (int c = 2; c < 28; ++c) n += lcdVisiblePixel(1 + x + c, 16 + y + r) == pen;
+        return n;
+    }
     // The fields the up key reaches from the offset check, round the ring.
     std::string ringUp() {
         std::string visited;
@@ -133,6 +143,30 @@ TEST_F(Offsets, TheOffsetSwitchedOnEnablesItsValue) {
     menuHandle->menu(menuHandle, MENU_System);
     ask("SENS1:CORR:GAIN2:STAT OFF");
     EXPECT_TRUE(params->offsetValueParam.getEnabled()) << "not followed outside the offsets menu";
+}
+
+// A step of the focus onto a table button lights its face as it lights a
+// check box or a value field; the step off it puts the face back.
+TEST_F(Offsets, ATableButtonShowsTheFocus) {
+    head(QV622X, STD);
+    show();
+    const struct {
+        const char* name;
+        int x, y;
+    } fdo{"FDO Table", 85, 53}, calFac{"CF Table", 85, 81};
+    ASSERT_TRUE(focused(screen->offset));
+    for (const auto& b : {fdo, calFac}) EXPECT_EQ(facePixels(b.x, b.y, PEN_YELLOW), 0) << b.name;
+    callEventHandler(FORM_EVENT_DOWN);
+    flushSync();
+    ASSERT_TRUE(focused(screen->fdoButton));
+    EXPECT_GT(facePixels(fdo.x, fdo.y, PEN_YELLOW), 200) << "the focused FDO Table button";
+    EXPECT_EQ(facePixels(calFac.x, calFac.y, PEN_YELLOW), 0);
+    callEventHandler(FORM_EVENT_DOWN);
+    flushSync();
+    ASSERT_TRUE(focused(screen->calFacButton));
+    EXPECT_EQ(facePixels(fdo.x, fdo.y, PEN_YELLOW), 0) << "the FDO Table button left";
+    EXPECT_GT(facePixels(fdo.x, fdo.y, PEN_GREY), 200) << "in its own face again";
+    EXPECT_GT(facePixels(calFac.x, calFac.y, PEN_YELLOW), 200) << "the focused CF Table button";
 }
 
 }  // namespace
