@@ -238,12 +238,18 @@ void removeTermKeyMenu(Fp2_MenuHandle m) {
     changed(m, FP2_TERMKEY_MENU_REMOVED);
 }
 
+// The emptied stack leaves the initial menu on top: its top chain runs when
+// another menu was on top, as any pop to it runs it (the chain that puts
+// the channel summary in the softkeys' place).  The menus cleared away run
+// no chain of theirs.
 void clearMenuStack(Fp2_MenuHandle m) {
     Locked l(m);
     if (m->termKeyMenuActive) popLocked(m, true);
+    const Fp2_MenuData* previous = top(m);
     for (int i = 0; i < m->maxStackSize; ++i) m->stack[i] = {nullptr, 0, 0, 0};
     m->stack[0].menu = m->initialMenu;
     popLocked(m, false);
+    if (previous != m->initialMenu) runChain(m, m->initialMenu->topAction);
     changed(m, FP2_MENUS_CLEARED);
 }
 

@@ -1,7 +1,11 @@
 // The error-list screen: the SCPI error queue shown one error at a time over
 // the measurement windows, its text wrapped into eight lines.  Each fetch
-// takes one entry off the queue, as the remote error query does.  Task FPAN
-// (menu actions, the key-press callout); errorListAllDone also task DISP.
+// takes one entry off the queue, as the remote error query does, so the
+// screen shows the entry last fetched: an error queued while it is shown
+// waits on the queue for Next (fetched on its own, it would be gone from
+// the remote query).  Task FPAN (menu actions, the key-press callout);
+// errorListAllDone also the task that removes every full screen (a preset's,
+// the display's).
 #include "src/fpanel/error_list.h"
 
 #include <cstdio>

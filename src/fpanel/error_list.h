@@ -1,7 +1,7 @@
 // The error-list screen that the System and Errors menus work: the SCPI
 // error queue shown one error at a time over the measurement windows.  Task
-// FPAN (the menu actions, the key-press callout); errorListAllDone also
-// task DISP.
+// FPAN (the menu actions, the key-press callout); errorListAllDone also the
+// task that removes every full screen (a preset's, the display's).
 #pragma once
 
 #include <cstddef>

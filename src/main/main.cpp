@@ -23,6 +23,7 @@
 #include "src/scpi/panel_services.h"
 #include "src/scpi/scpi_settings.h"
 #include "src/vrex_tabs/istate_table.h"
+#include "src/fpanel/error_list.h"
 #include "src/fpanel/fp2proc.h"
 #include "src/fpanel/fpanel_dataentry.h"
 #include "src/vrex_tabs/fpanel_table.h"
@@ -285,7 +286,7 @@ void handDownDisplayServices() {
         case CF_TABLE_SCREENS: if (cfTable != nullptr) cfTable->allDone(); return;
         case FDO_TABLE_SCREENS: if (fdoTable != nullptr) fdoTable->allDone(); return;
         case SAVE_RECALL_SCREENS: if (saveRecall != nullptr) saveRecall->allDone(); return;
-        case ERROR_LIST_SCREEN: return;   // the front panel's error list is not built
+        case ERROR_LIST_SCREEN: errorListAllDone(); return;
         case SELF_TEST_SCREEN: SelfTestDone(); return;
         }
     };

@@ -6,6 +6,8 @@ console is duofw's standard output, read whole.
 
 A wexel head on A with a pulse train (1 ms period, 100 us wide, 0 dBm).
 Checks:
+  - the start logs no key before any is pressed: no "not recognised" line
+    and no line of key 255 (the keyboard's empty first read);
   - with the trace on, the board leaves the pulse slots of its transition
     reply that hold no pulse empty on every trace fetch: the console says
     nothing of them (no "PulseDuration=" line) while TRAC1:MEAS:PULS:DUR?
@@ -32,6 +34,14 @@ SENSORS = WEXEL_PULSE_A
 LOCAL, CHANNEL, DOWN = 65, 69, 97
 KEYPAD = range(81, 93)
 CANCEL = 73   # the entry menu's first key
+
+
+@CASES.case("no key logged at the start")
+def start(bench):
+    bench.visa()   # started, and the head found
+    text = bench.fw.text()
+    logged = [line for line in text.splitlines() if "not recognised" in line or "key 255" in line]
+    check("no key logged before any is pressed", logged == [], logged[:3])
 
 
 @CASES.case("a pulse train's empty pulse slots")

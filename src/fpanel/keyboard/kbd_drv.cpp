@@ -4,8 +4,6 @@
 
 namespace {
 
-constexpr LEX_CHAR kNoKey = 255;
-
 Kbd_Handle* K(STREAM* s) { return reinterpret_cast<Kbd_Handle*>(s); }
 
 STREAM* kbd_openVector(STREAM* s) { return s; }
@@ -75,5 +73,5 @@ LEX_CHAR kbd_getChar(Kbd_Handle* handle) {
     // took out of it.
     const char command = std::atomic_ref<char>(handle->commandKey).exchange(0);
     if (!taken) code = command;
-    return code == 0 ? kNoKey : LEX_CHAR(static_cast<unsigned char>(code));
+    return code == 0 ? KBD_NO_KEY : LEX_CHAR(static_cast<unsigned char>(code));
 }

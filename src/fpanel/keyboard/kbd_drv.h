@@ -34,6 +34,10 @@ struct Kbd_Handle {
 
 extern const STREAMVectors Kbd_HandleVectors;
 
+// What getChar gives for an empty fifo: no key (the first read at start-up
+// finds one, as the signal is given once at the stream's making).
+constexpr LEX_CHAR KBD_NO_KEY = 255;
+
 // Null without a memory manager or memory.  The caller sets keycode_fifo.
 Kbd_Handle* kbd_open(MemoryHandle memMgrHandle);
 void kbd_close(Kbd_Handle* handle);

@@ -15,6 +15,7 @@
 #include "src/fpanel/fp2proc.h"
 #include "src/fpanel/fpanel_refresh.h"
 #include "src/fpanel/fpan_screens.h"
+#include "src/fpanel/keyboard/kbd_drv.h"
 #include "src/qzl/callbacks/callout_services.h"
 #include "src/qzl/callbacks/fp_callbacks.h"
 #include "src/qzl/qzl_manager.h"
@@ -543,6 +544,7 @@ Qzl_Boolean PresetAndSoftkeyOrCursorCallback(fpkeys::key_t key) {
 }
 
 Qzl_Boolean keyPressCallback(Qzl_Int16 keyCode, void*) {
+    if (keyCode == KBD_NO_KEY) return CONSUME;   // the keyboard stream's empty read
     if (keyCode == KEYBUFFER_EMPTY) {
         pell_printf("display_keyPress: KEYBUFFER_EMPTY\n");
         return CONSUME;

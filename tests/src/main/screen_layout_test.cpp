@@ -4,7 +4,9 @@
 // channel's set-up screens; a dorrit head for the CCDF windows): each text inside its frame or window with one pixel
 // clear, no two texts touching, none half covered by a window of its own
 // screen or the soft keys, no sliver of one left beside a pop-up or a
-// choice list, the value boxes of a column in line.  DUO_SCREEN_KEEP names a folder to keep
+// choice list, the value boxes of a column in line; each path left by the
+// screens' own back keys, after which the measurement windows and the
+// channel summary are back.  DUO_SCREEN_KEEP names a folder to keep
 // each screen in as PNG for a person to look at.
 #include <cstdio>
 #include <fstream>
@@ -20,6 +22,7 @@
 #include "sorrel/display/display_globals.h"
 #include "sorrel/display/popup_enum_display.h"
 #include "src/display/fonts/dsfonts.h"
+#include "src/display/popupmgr.h"
 #include "src/display/velloch/text.h"
 #include "tests/src/main/boot_fixture.h"
 #include "tests/src/display/screen_layout.h"
@@ -35,12 +38,13 @@ constexpr int FREQUENCY = 79, CALIBRATE = 80, DIGIT_5 = 84, SELECT = 95, DOWN = 
 constexpr int KEY_TIME = 400;
 
 // Key sequences from the measurement screen, each screen they open
-// checked; `away` takes the screen away again (the System menu's back key
-// returns to the first menu with the measurement windows).
+// checked; `away` leaves the screens again as a user does, by the back key
+// of each screen in turn, after which the measurement windows and the
+// channel summary beside them are back.
 struct Path {
     const char* name;
     std::vector<int> keys;
-    std::vector<int> away = {SYSTEM, BACK};
+    std::vector<int> away = {BACK};
 };
 
 class ScreenLayout : public BootFixture {
@@ -102,33 +106,46 @@ protected:
                 panelSimPressKey(k);
                 kernelAdvance(KEY_TIME);
             }
+            expectMeasurementScreen(p.name);
         }
+    }
+
+    // The first menu, no pop-up or choice list, the measurement windows and
+    // the channel summary in the soft keys' place.
+    static void expectMeasurementScreen(const char* path) {
+        EXPECT_EQ(menuHandle->getMenu(menuHandle), MENU_initial_menu) << path << ": the first menu";
+        EXPECT_EQ(popUpMgr->getActivePopUp(popUpMgr), nullptr) << path << ": a pop-up left";
+        EXPECT_EQ(pCurrentEnumPopup, nullptr) << path << ": a choice list left";
+        EXPECT_TRUE(fpWindows.measWindowsVisible) << path << ": the measurement windows";
+        EXPECT_TRUE(shownNode(tagToPtr(fpWindows.summaryWindow))) << path << ": the channel summary";
+        EXPECT_FALSE(shownNode(tagToPtr(fpWindows.softkeysWindow))) << path << ": the soft keys";
     }
 };
 
 const Path PATHS[] = {
-    {"measurement windows", {}},
+    {"measurement windows", {}, {}},
     {"system", {SYSTEM, PAGE}},
-    {"remote interfaces", {SYSTEM, SK1, SK1, BACK, SK2, BACK, SK3, BACK, PAGE, SK1, BACK}},
-    {"tables", {SYSTEM, SK2, SK1}},
-    {"save", {SYSTEM, SK3, SK1}, {BACK, BACK, SYSTEM, BACK}},
-    {"edit name", {SYSTEM, SK3, SK3}, {BACK, BACK, SYSTEM, BACK}},
-    {"save and recall", {SYSTEM, SK3, SK1, SK1, SK3, SK2}, {BACK, BACK, SYSTEM, BACK}},
-    {"error list", {SYSTEM, SK4}},
-    {"service", {SYSTEM, PAGE, SK2, SK2, BACK, SK1, BACK, PAGE}},
-    {"usb connection", {SYSTEM, SK1, PAGE, SK2}},
+    {"remote interfaces", {SYSTEM, SK1, SK1, BACK, SK2, BACK, SK3, BACK, PAGE, SK1, BACK}, {BACK, BACK}},
+    {"tables", {SYSTEM, SK2, SK1}, {BACK, BACK, BACK}},
+    {"save", {SYSTEM, SK3, SK1}, {BACK, BACK, BACK}},
+    {"edit name", {SYSTEM, SK3, SK3}, {BACK, BACK, BACK}},
+    {"save and recall", {SYSTEM, SK3, SK1, SK1, SK3, SK2}, {BACK, BACK, BACK}},
+    {"error list", {SYSTEM, SK4}, {BACK, BACK}},
+    {"service", {SYSTEM, PAGE, SK2, SK2, BACK, SK1, BACK, PAGE}, {BACK, BACK}},
+    {"usb connection", {SYSTEM, SK1, PAGE, SK2}, {BACK, BACK, BACK}},
     {"meas config", {TOGGLE, SYSTEM, PAGE, SK4}},
-    {"channel", {CHANNEL, SK1, SK2, BACK, SK3, BACK, SK4}},
-    {"frequency entry", {CHANNEL, DOWN, DOWN, SELECT, DIGIT_5}, {BACK, BACK, SYSTEM, BACK}},
-    {"trigger", {TRIGGER, SK2, BACK, SK3}},
+    {"channel", {CHANNEL, SK1, SK2, BACK, SK3, BACK, SK4}, {BACK, BACK}},
+    {"frequency entry", {CHANNEL, DOWN, DOWN, SELECT, DIGIT_5}, {BACK, BACK}},
+    {"trigger", {TRIGGER, SK2, BACK, SK3}, {BACK, BACK}},
     {"meas setup", {MEAS_SETUP, SK1}},
-    {"display", {DISPLAY, SK1, BACK, SK2, BACK, SK3, SK4, BACK, PAGE}},
-    {"zoom", {ZOOM, ZOOM, ZOOM}},
-    {"triggered channel", {TRIGGER, SK3, SK2, BACK, DISPLAY, SK1, SK4, ZOOM, SK1, BACK, ZOOM, ZOOM}},
-    {"frequency key", {FREQUENCY}, {BACK, SYSTEM, BACK}},
-    {"calibrate", {CALIBRATE, SK1}},
-    {"preset", {PRESET, DOWN}, {BACK, SYSTEM, BACK}},
-    {"cal tables", {SYSTEM, SK2, SK1, SK1, DOWN, DOWN, SK1, DOWN, DOWN, SELECT}, {BACK, BACK, BACK, BACK, SYSTEM, BACK}},
+    {"display", {DISPLAY, SK1, BACK, SK2, BACK, SK3, SK4, BACK, PAGE}, {}},
+    {"zoom", {ZOOM, ZOOM, ZOOM}, {}},
+    {"triggered channel", {TRIGGER, SK3, SK2, BACK, DISPLAY, SK1, SK4, ZOOM, SK1, BACK, ZOOM, ZOOM}, {}},
+    {"frequency key", {FREQUENCY}, {}},
+    {"calibrate", {CALIBRATE, SK1}, {BACK, BACK}},
+    {"preset", {PRESET, DOWN}},
+    {"cal tables", {SYSTEM, SK2, SK1, SK1, DOWN, DOWN, SK1, DOWN, DOWN, SELECT},
+     {BACK, BACK, BACK, BACK, BACK, BACK}},
 };
 
 TEST_F(ScreenLayout, EveryScreenAKeyOpensFitsItsTexts) {
@@ -157,7 +174,7 @@ TEST_F(ScreenLayout, EveryGateCtrlScreenAKeyOpensFitsItsTexts) { checkPaths(WEXE
 const Path FULL_TRACE_PATHS[] = {
     {"trigger", {TRIGGER, SK2, SK2}},
     {"trace", {DISPLAY, SK1, SK4}},
-    {"full trace", {ZOOM, SK4, SK2, SK4, ZOOM, SK1, SK2, SK3, SK4, PAGE}},
+    {"full trace", {ZOOM, SK4, SK2, SK4, ZOOM, SK1, SK2, SK3, SK4, PAGE}, {BACK, BACK}},
 };
 
 TEST_F(ScreenLayout, EveryFullTraceScreenAKeyOpensFitsItsTexts) { checkPaths(WEXEL_PULSE_A, FULL_TRACE_PATHS); }
@@ -166,9 +183,9 @@ TEST_F(ScreenLayout, EveryFullTraceScreenAKeyOpensFitsItsTexts) { checkPaths(WEX
 // screens and the Meas Config screen, with an entry each.
 const Path PEAK_SETUP_PATHS[] = {
     {"channel mode", {CHANNEL, SELECT, DOWN, DOWN, SELECT, DOWN, SELECT, SELECT}},
-    {"trace setup", {CHANNEL, SK3, DOWN, SELECT, BACK, DOWN, DOWN, SELECT}, {BACK, BACK, BACK, SYSTEM, BACK}},
-    {"gates setup", {CHANNEL, SK2, DOWN, SELECT}, {BACK, BACK, BACK, SYSTEM, BACK}},
-    {"meas config", {SYSTEM, PAGE, SK4, DOWN, DOWN, SELECT}, {BACK, BACK, BACK, SYSTEM, BACK}},
+    {"trace setup", {CHANNEL, SK3, DOWN, SELECT, BACK, DOWN, DOWN, SELECT}, {BACK, BACK, BACK}},
+    {"gates setup", {CHANNEL, SK2, DOWN, SELECT}, {BACK, BACK, BACK}},
+    {"meas config", {SYSTEM, PAGE, SK4, DOWN, DOWN, SELECT}, {BACK, BACK, BACK}},
 };
 
 TEST_F(ScreenLayout, EveryPeakSetupScreenAKeyOpensFitsItsTexts) { checkPaths(WEXEL_PULSE_A, PEAK_SETUP_PATHS); }
@@ -178,7 +195,8 @@ TEST_F(ScreenLayout, EveryPeakSetupScreenAKeyOpensFitsItsTexts) { checkPaths(WEX
 // its keys and the full-screen graph with its keys.
 const Path CCDF_PATHS[] = {
     {"ccdf table", {DISPLAY, SK1, PAGE, SK1, ZOOM, ZOOM, ZOOM}},
-    {"ccdf trace", {DISPLAY, SK1, PAGE, SK2, ZOOM, SK1, SK2, SK3, SK4, PAGE, ZOOM, SK1, SK2, SK3, SK4}},
+    {"ccdf trace", {DISPLAY, SK1, PAGE, SK2, ZOOM, SK1, SK2, SK3, SK4, PAGE, ZOOM, SK1, SK2, SK3, SK4},
+     {BACK, BACK, BACK}},
 };
 
 TEST_F(ScreenLayout, EveryCcdfScreenAKeyOpensFitsItsTexts) {

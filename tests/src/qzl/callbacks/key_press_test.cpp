@@ -5,9 +5,13 @@
 
 #include "src/display/tracectrlwnd.h"
 #include "src/fpanel/fpan_screens.h"
+#include "src/fpanel/keyboard/kbd_drv.h"
 #include "src/scpi/system_cmds.h"
+#include "src/utils/logging.h"
 #include "src/vrex_tabs/istate_table.h"
 #include "tests/src/qzl/callbacks/callout_fixture.h"
+#include "tests/support/output_capture.h"
+#include "tests/support/scoped_global.h"
 #include "tests/support/remote_screens_record.h"
 #include "tests/support/sorrel_displays_record.h"
 
@@ -48,6 +52,16 @@ TEST_F(KeyPress, KeyClassesByCode) {
 TEST_F(KeyPress, AnEmptyBufferIsConsumedAndOnTheInitialMenuEveryKeyPasses) {
     EXPECT_TRUE(consumed(127));
     for (Qzl_Int16 k : {65, 66, 67, 68, 73, 93, 98, 115}) EXPECT_FALSE(consumed(k)) << k;
+}
+
+// The keyboard stream's read of an empty fifo (its first at start-up finds
+// one) is no key: consumed, and nothing logged of it at any log level.
+TEST_F(KeyPress, AnEmptyReadIsNoKeyAndLogsNothing) {
+    ScopedGlobal everything(v1printfLogThresholdLevel, int32_t(logLevelON));
+    OutputCapture output;
+    EXPECT_TRUE(consumed(KBD_NO_KEY));
+    EXPECT_EQ(output.log(), "");
+    EXPECT_EQ(output.console(), "");
 }
 
 TEST_F(KeyPress, TheRemoteLockOutConsumesEveryKeyLocalIncluded) {
