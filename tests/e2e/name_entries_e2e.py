@@ -17,6 +17,8 @@ name.  Checks:
   - the host name "abcdefghijkl": Insert Char takes a 13th and a 14th
     character ("aAAbcdefghijkl" after Enter, SYST:COMM:LAN:HNAM?), a third
     is refused and told on the console;
+  - the host name "mmmmmmmmmmmmmm", wider than the box in the entry's
+    font, is drawn inside the box in the smaller font;
   - on the clock at pace 1 (the pop-up stands 3.75 s, read from the web
     server's /display.bmp while the key's command waits): Insert Char on
     the full preset host name, and a 9th digit into register 1's "State1",
@@ -185,6 +187,15 @@ def host_name_room(benches):
     check("Enter stores the 14 characters",
           until(lambda: ask(visa, "SYST:COMM:LAN:HNAM?").strip('"') == "aAAbcdefghijkl", SECONDS),
           ask(visa, "SYST:COMM:LAN:HNAM?"))
+
+
+@CASES.case("a host name wider than the box in the entry's font stays inside it")
+def wide_host_name(benches):
+    visa = benches.kit.visa()
+    open_host_name(visa, "m" * 14)
+    check("drawn inside the box in the smaller font",
+          shown(visa, MESSAGE_BOX, ["m" * 13], font=2, keep="host_entry_wide.png"))
+    press(visa, CANCEL)
 
 
 def web_pixels(bench, keep):

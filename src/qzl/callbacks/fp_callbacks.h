@@ -8,6 +8,7 @@
 #include <cstddef>
 
 #include "qzl/fpanel/fp2.h"
+#include "src/display/popupmgr.h"
 #include "src/display/velloch.h"
 
 class QzlManager;
@@ -63,7 +64,9 @@ void menuTitleCallback(const char* title, Qzl_Boolean menuChanged, void* parm);
 void menuDoneCallback(void* parm);
 // The active function's readout in its entry pop-up (requested when none is up).
 void AFDisplayCallback(Fp2_AFHandle af, void* parm);
-void reDrawAfReadout(Item item, const char* text);
+// The readout drawn into the pop-up's edit box, in the font that keeps it
+// inside the box (popUpWnd_editFont).
+void reDrawAfReadout(const PopUpWndInst_t* w, const char* text);
 // "EntryRoom": the characters the entry of a name may hold, what its
 // record or state item keeps (Save/Recall's register names, the tables'
 // names, the LAN's host and domain names); 0, the entry's own, for any
