@@ -1,7 +1,10 @@
 // The string disciplines: text typed with the keypad or turned character by
 // character on the wheel with the knob and step keys.  The plain variant
 // starts empty; the wheel variant starts with the current value, keeps its
-// cursor on a character and types a character after the one under it.
+// cursor on a character and types a character after the one under it.  An
+// entry holds as many characters as its value keeps (the application's
+// EntryRoom callout says how many), and a character past them is refused as
+// the full entry's (FP2_ENTRY_FULL), which the front panel tells.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,9 +13,9 @@
 
 namespace {
 
+// At most 79 characters; the buffer keeps one byte more for the wheel
+// variant's placeholder (wheelAscii).
 constexpr Qzl_Int16 STRING_ENTRY_BYTES = 80;
-// The wheel variant's character routine adds no character to an entry this long.
-constexpr std::size_t WHEEL_TYPED_LIMIT = 12;
 const char wheel[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ_^$~!#%&-+ {}()@'`";
 constexpr Qzl_Int16 WHEEL_LENGTH = sizeof wheel - 1;
 static_assert(WHEEL_LENGTH == 80, "the character wheel has 80 characters");
@@ -21,6 +24,7 @@ Fp2_DiscStateStr* st(Fp2_DiscHandle d) { return static_cast<Fp2_DiscStateStr*>(d
 Fp2_CommonDiscState* common(Fp2_DiscHandle d) { return &st(d)->common; }
 std::size_t length(Fp2_DiscHandle d) { return std::strlen(common(d)->editBuf); }
 std::size_t cursorAt(Fp2_DiscHandle d) { return static_cast<std::size_t>(common(d)->editCursor - common(d)->editBuf); }
+bool full(Fp2_DiscHandle d) { return length(d) + 1 >= static_cast<std::size_t>(common(d)->editBufSizLimit); }
 bool onWheel(Qzl_Int16 c) { return c > 0 && c < 256 && std::strchr(wheel, c) != nullptr; }
 void forget(Fp2_DiscHandle d) { st(d)->dymoCurFlag = 0; }
 Qzl_Happening forgetOnSuccess(Fp2_DiscHandle d, Qzl_Happening hap) {
@@ -99,20 +103,25 @@ Qzl_Happening plainAscii(Fp2_DiscHandle d, Qzl_Int16 ch) {
     return onWheel(ch) ? fp2d_addCh(d, static_cast<char>(ch)) : hap_FPUnknownKey;
 }
 // A typed character goes after the one under the cursor and the cursor ends
-// on it; at the length limit it is refused.
+// on it; the full entry refuses it.
 Qzl_Happening wheelAscii(Fp2_DiscHandle d, Qzl_Int16 ch) {
     if (ch == 127) return wheelKeycode(d, QZL_DEL);
     if (ch == 8) return wheelKeycode(d, QZL_BACKSP);
-    if (length(d) >= WHEEL_TYPED_LIMIT) return hap_keyIgnored;
+    if (full(d)) return FP2_ENTRY_FULL;
     if (!onWheel(ch)) return hap_FPUnknownKey;
     Fp2_CommonDiscState* c = common(d);
-    if (length(d) > 0 && cursorAt(d) + 1 == length(d)) {
+    // On the last character the cursor steps onto a placeholder space, which
+    // stands past the entry's room while the character goes in.
+    const bool placeholder = length(d) > 0 && cursorAt(d) + 1 == length(d);
+    if (placeholder) {
         std::size_t n = length(d);
         c->editBuf[n] = ' ';
         c->editBuf[n + 1] = '\0';
+        ++c->editBufSizLimit;
     }
     wheelKeycode(d, QZL_RIGHT);
     Qzl_Happening hap = fp2d_addCh(d, static_cast<char>(ch));
+    if (placeholder) --c->editBufSizLimit;
     std::size_t n = length(d);
     if (n > 0 && c->editBuf[n - 1] == ' ') {
         c->editBuf[n - 1] = '\0';
@@ -186,10 +195,17 @@ Fp2_DiscHandleRec makeRom(bool wheelVariant) {
 const Fp2_DiscHandleRec plainRom = makeRom(false);
 const Fp2_DiscHandleRec wheelRom = makeRom(true);
 
+// The characters the AF's value keeps, at most the buffer's.
+Qzl_Int16 entryRoom(Fp2_AFHandle h, Fp2_AFPtr af) {
+    const Qzl_Int16 room = h->entryRoom != nullptr ? h->entryRoom(af, h->entryRoomParm) : 0;
+    return room > 0 && room < STRING_ENTRY_BYTES - 1 ? room : STRING_ENTRY_BYTES - 1;
+}
+
 Fp2_DiscHandle openString(const Fp2_DiscHandleRec& rom, const Fp2_DisciplineData* desc, Fp2_AFHandle h, Fp2_AFPtr af,
                           Qzl_IntAlign* subops) {
-    Fp2_DiscHandle d = fp2d_openCommon(rom, desc, h, af, subops, sizeof(Fp2_DiscStateStr), STRING_ENTRY_BYTES);
+    Fp2_DiscHandle d = fp2d_openCommon(rom, desc, h, af, subops, sizeof(Fp2_DiscStateStr), STRING_ENTRY_BYTES + 1);
     if (d == nullptr) return nullptr;
+    common(d)->editBufSizLimit = static_cast<Qzl_Int16>(entryRoom(h, af) + 1);
     st(d)->dymoLength = WHEEL_LENGTH;
     fp2d_setMode(d, FP2_TEXT_EDIT_MODE_INSERT);
     common(d)->lastEditMode = FP2_TEXT_EDIT_MODE_INSERT;

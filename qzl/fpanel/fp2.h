@@ -59,6 +59,9 @@ inline constexpr Qzl_Int32 FP2_AF_MAGIC = static_cast<Qzl_Int32>(0xAF1234AF);
 typedef Qzl_Boolean (*Fp2_KeyPressCallout)(Qzl_Int16 keyCode, void* parm);
 typedef void (*Fp2_HelpCallout)(const char* text, void* parm);
 typedef void (*Fp2_AFEventCallout)(Fp2_AFHandle af, void* parm);
+// The characters the text entry of `af` may hold (what its value keeps);
+// 0 or less: as many as the entry's own buffer.
+typedef Qzl_Int16 (*Fp2_EntryRoomCallout)(Fp2_AFPtr af, void* parm);
 typedef void (*Fp2_MenuTitleCallout)(const char* title, Qzl_Boolean menuChanged, void* parm);
 typedef void (*Fp2_MenuTitle2Callout)(Qzl_Boolean menuChanged, Qzl_Int32 specialness, Qzl_Int32 font, Qzl_Int32 color,
                                       Qzl_Int32 display, const char* title, void* parm);
@@ -337,6 +340,8 @@ struct Fp2_AFHandleRec {
     void* IBLogParm;
     Fp2_AFEventCallout activeFunctEvent;
     void* afeParm;
+    Fp2_EntryRoomCallout entryRoom;
+    void* entryRoomParm;
     char nlsradix;
     // Recursive: guards the stack, the disciplines, the stores and the pools;
     // taken before a menu handle's lock.

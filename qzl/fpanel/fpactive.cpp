@@ -550,8 +550,10 @@ void* getHandle(Fp2_AFHandle h, const char* name) {
     void** slot = handleSlot(h, name);
     return slot == nullptr ? nullptr : *slot;
 }
-std::array<Qzl_FunctionEntry, 2> functionNames(Fp2_AFHandle h) {
-    return {{{"AFDisplay", {&h->activeFunctEvent, &h->afeParm}}, {"IBLog", {&h->IBLog, &h->IBLogParm}}}};
+std::array<Qzl_FunctionEntry, 3> functionNames(Fp2_AFHandle h) {
+    return {{{"AFDisplay", {&h->activeFunctEvent, &h->afeParm}},
+             {"IBLog", {&h->IBLog, &h->IBLogParm}},
+             {"EntryRoom", {&h->entryRoom, &h->entryRoomParm}}}};
 }
 Qzl_Happening registerFunction(Fp2_AFHandle h, const char* name, const Qzl_Callback& f, void* parm) {
     return qzl_registerFunction(functionNames(h), name, f, parm, hap_systemError);

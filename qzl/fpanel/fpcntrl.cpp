@@ -15,7 +15,7 @@ enum : int { NAME_AF = 0, NAME_HAPREPORTER = 1, NAME_MCAT = 2, NAME_FIRST_USER =
 // Chosen: the menu handles a table may name (this instrument's has one).
 constexpr int FP2_MAX_MENU_HANDLES = 8;
 
-const char* const afFunctionNames[] = {"AFDisplay", "IBLog"};
+const char* const afFunctionNames[] = {"AFDisplay", "IBLog", "EntryRoom"};
 const char* const menuFunctionNames[] = {"MenuTitle", "MenuDone", "KeyDisplay", "MenuEvent", "MenuChanged"};
 
 bool listed(const char* const* names, std::size_t count, const char* name) {

@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "src/display/display.h"
+#include "src/display/display_lock.h"
 #include "src/display/velloch.h"
+#include "src/display/velloch/text.h"
 #include "src/utils/assert_error.h"
 #include "src/utils/logging.h"
 
@@ -46,6 +48,15 @@ const PopUpLayout EDIT_LAYOUT = {{10, 48, 225, 90}, {1, 69, 222, 20}, {0, 0, 0, 
 const PopUpLayout SMALL_EDIT_LAYOUT = {{40, 19, 180, 40}, {0, 40, 180, 20}, {5, -3, 40, 40}, {50, 7, 120, 27},
                                        {0, 0, 0, 0}, {21, 21, 21}, {-1, -1, -1, -60, 180, -60},
                                        {0, 1, 180, 1, 180, -60}};
+
+// The layout of a window kind.
+const PopUpLayout& layoutOf(PopUpWnd_t kind) {
+    return kind == EDIT_POPUP_WND ? EDIT_LAYOUT : kind == SMALL_EDIT_POPUP_WND ? SMALL_EDIT_LAYOUT : MESSAGE_LAYOUT;
+}
+// The edit box's raised frame: three lines on each side.
+constexpr DcUnits EDIT_FRAME_LINES = 3;
+// A text the edit font cannot fit in the box (chosen): the lists' font.
+constexpr FontId EDIT_NARROW_FONT = 2;
 
 const PopUpWndInst_t rom_popUpWnd = {POPUP_WND, ERROR_TITLE, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                                      popUpWnd_initialise, popUpWnd_show, popUpWnd_hide};
@@ -319,6 +330,12 @@ void smallEditPopUpWnd_delete(PopUpWndInst_t* w) { std::free(w); }
 void popUpWnd_initialise(PopUpWndInst_t* w) { initialiseLayout(w, MESSAGE_LAYOUT); }
 void editPopUpWnd_initialise(PopUpWndInst_t* w) { initialiseLayout(w, EDIT_LAYOUT); }
 void smallEditPopUpWnd_initialise(PopUpWndInst_t* w) { initialiseLayout(w, SMALL_EDIT_LAYOUT); }
+
+FontId popUpWnd_editFont(const PopUpWndInst_t* w, const char* text) {
+    const int inside = layoutOf(w->windowType).edit.w - 2 * (EDIT_FRAME_LINES + 1);
+    DisplayListLock lock("popUpWnd_editFont");
+    return buildLineList(EDIT_FONT, text).dx <= inside ? EDIT_FONT : EDIT_NARROW_FONT;
+}
 
 void popUpWnd_show(PopUpWndInst_t* w) {
     velloch_show(w->window);

@@ -112,6 +112,11 @@ void smallEditPopUpWnd_delete(PopUpWndInst_t* w);
 void popUpWnd_initialise(PopUpWndInst_t* w);
 void editPopUpWnd_initialise(PopUpWndInst_t* w);
 void smallEditPopUpWnd_initialise(PopUpWndInst_t* w);
+// The font the window's edit box shows `text` in (enhancement marks and
+// all): its own, or a smaller one when the text is wider than the box holds
+// inside its frame with a clear pixel on each side, so that a long entry
+// stays in its box.
+FontId popUpWnd_editFont(const PopUpWndInst_t* w, const char* text);
 void popUpWnd_show(PopUpWndInst_t* w);
 void popUpWnd_hide(PopUpWndInst_t* w);
 

@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "include/ist_safe_read.h"
 #include "include/ist_safe_write.h"
 #include "platform/kernel.h"
 #include "qzl/fpanel/fp2.h"
@@ -630,6 +631,11 @@ void updatePowerAtCursors(const peak_measurements_t& meas, TraceReadingUnit meas
 
 namespace tracectrl {
 
+namespace {
+// The trace's gate in the gate times' state variables.
+Is_Index gateIndex(const CursoredTraceWndInst_t* t) { return Is_Index(4 * t->channel + t->gate - 1); }
+}  // namespace
+
 bool moveGateCursor(CursoredTraceWndInst_t* t, int direction, bool autoRepeat, DataAtCursor_t cursors[2],
                     DataBtwnCursors_t* between, GateTimes* gate) {
     const Channel* c = channelOf(t);
@@ -639,22 +645,25 @@ bool moveGateCursor(CursoredTraceWndInst_t* t, int direction, bool autoRepeat, D
     const int32_t from = direction == KEY_LEFT_ARROW ? t->cursors[n].position : old;
     cursoredTraceWnd_redrawTrace(t, int16_t(from), int16_t(from + 5));
     if (c == nullptr) return false;   // no channel: no gate to write
+    // The stepped cursor takes the time of its new pixel; the other keeps the
+    // gate's time it marks, which need not lie on a pixel of this trace.
     const double S = c->traceData.start, L = c->traceData.period, W = t->traceWidth;
-    const double p1 = t->cursors[CURSOR_1].position, p2 = t->cursors[CURSOR_2].position;
-    const double G = (p1 * L + S * W) / W;
-    const double N = ((p2 * L) - (G - S) * W) / W;
-    cursors[0].timeValue = float(G);
-    cursors[1].timeValue = float(G + N);
-    between->timeValue = float(N);
+    const Is_Index index = gateIndex(t);
+    double start = IstSafeReadFloat64(IST_sense_timeGatingStart, index);
+    double end = start + IstSafeReadFloat64(IST_sense_timeGatingLength, index);
+    (n == CURSOR_1 ? start : end) = (t->cursors[n].position * L + S * W) / W;
+    cursors[0].timeValue = float(start);
+    cursors[1].timeValue = float(end);
+    between->timeValue = float(end - start);
     updateTimeData(cursors, between);
-    *gate = {G, N};
+    *gate = {start, end - start};
     return true;
 }
 
 void writeGate(CursoredTraceWndInst_t* t, const GateTimes& gate) {
     Channel* c = channelOf(t);
     if (c == nullptr) return;
-    const auto index = Is_Index(4 * t->channel + t->gate - 1);
+    const Is_Index index = gateIndex(t);
     IstSafeWriteFloat64(IST_sense_timeGatingStart, gate.start, index);
     IstSafeWriteFloat64(IST_sense_timeGatingLength, gate.length, index);
     if (t->gate == 1) c->gate1changed = 1;

@@ -96,8 +96,9 @@ void activateCursor(Window* w, int cursor, void (*drawFrames)(Window*)) {
 }
 
 // A gate cursor's step by a key: false at its limit.  Else the trace under
-// its former place is drawn again, the panels' times follow the two
-// cursors (the gate's start, end and length; their texts redrawn) and
+// its former place is drawn again, the stepped cursor's end of the gate
+// takes the time of its new pixel while the other end keeps its time, the
+// panels show the gate's start, end and length (their texts redrawn) and
 // `gate` holds the gate's start and length.
 struct GateTimes {
     double start, length;

@@ -46,6 +46,11 @@ in the upper window, and checks:
     a pixel clear of its right edge.
   - with averaging off and the gate on the pulse's flat top, the tags
     window's Pk-Avg reads 0.00dB (a peak-to-average of 1), not -300.00dB.
+  - one Right or Left step of marker 1 (then of marker 2, after the Marker
+    key) moves that end of the gate to the next pixel of the 1 ms / 230
+    grid, SENS1:SWE1:OFFS:TIME? and :TIME? give the other end where it was
+    (150 us stays 150 us, not its pixel's 152 us), and the panels show the
+    new start, end and length.
 The screens are saved (DUO_E2E_KEEP_SCREENS) for a look.
 """
 import math
@@ -397,6 +402,50 @@ def flat_gate(bench):
           shows(inst, ["Pk-Avg:", "0.00dB"], "tags_flat_gate.png"))
     check("not as -300.00dB", FONTS.find(screen_pixels(inst), "-300.00dB", 2, BLACK, SCREEN) is None)
     inst.write("SENS1:AVER ON")
+    inst.write("DISP:SCR:FORM WIND")
+    inst.query("*OPC?")
+
+
+MARKER = SOFT[3]   # Gate Ctrl's Marker 1/2 key
+# One marker step of the Gate Ctrl window on the 1 ms trace, gates whose ends
+# lie between pixels of its 230 (20 us is pixel 4.6, 150 us 34.5, 153 us
+# 35.2): (marker, key, gate start, gate length), marker 1's rows first.
+MARKER_STEPS = [
+    (1, RIGHT_ARROW, 20e-6, 130e-6),
+    (1, LEFT_ARROW, 20e-6, 130e-6),
+    (2, RIGHT_ARROW, 20e-6, 133e-6),
+    (2, LEFT_ARROW, 20e-6, 133e-6),
+]
+
+
+@CASES.case("a marker step moves that marker only")
+def one_marker_step(bench):
+    inst = bench.visa()
+    set_up(inst)
+    pixel = TRACE_LENGTH / WIDTH
+    active = 1
+    for n, (marker, key, start, length) in enumerate(MARKER_STEPS):
+        what = "marker %d %s, gate %s for %s" % (marker, "Right" if key == RIGHT_ARROW else "Left",
+                                                 reading(start, "s"), reading(length, "s"))
+        for command in ("DISP:SCR:FORM WIND", "SENS1:SWE1:OFFS:TIME %r" % start, "SENS1:SWE1:TIME %r" % length,
+                        "DISP:SCR:FORM EXP"):
+            inst.write(command)
+        inst.query("*OPC?")
+        check("%s: the Gate Ctrl window shows the gate's ends" % what,
+              shows(inst, ["Time:", reading(start, "s"), reading(start + length, "s")], "marker_step_%d.png" % n))
+        if marker != active:
+            keys(inst, (MARKER,))
+            active = marker
+        (start0, end0), (start1, end1) = step(inst, key)
+        moved, kept = (start0, end0) if marker == 1 else (end0, start0)
+        now, still = (start1, end1) if marker == 1 else (end1, start1)
+        expected = (math.floor(moved / pixel + 0.5) + (1 if key == RIGHT_ARROW else -1)) * pixel
+        check("%s: the marker on the next pixel (%r, %r)" % (what, now, expected), abs(now - expected) < 1e-9)
+        check("%s: the other end where it was (%r -> %r)" % (what, kept, still), abs(still - kept) < 1e-10)
+        texts = [reading(start1, "s"), reading(end1, "s"), reading(end1 - start1, "s")]
+        check("%s: the panels show the start, end and length %r" % (what, texts),
+              shows(inst, texts, "marker_step_%d_after.png" % n))
+    keys(inst, (MARKER,))   # marker 1 again for the cases after
     inst.write("DISP:SCR:FORM WIND")
     inst.query("*OPC?")
 

@@ -30,7 +30,8 @@ RES 2 marks "2" in the Resolution key's list as the keys' step does, and
 with the units menu shown UNIT1:POW W marks its W key.
 Refusals (a wexel head on A, on the clock at pace 1, the screen read from
 /display.bmp while the key's SYST:KEY waits): in the measurement
-configuration's Trace Ref Lvl 1 entry, which holds 14 characters, a
+configuration's Trace Ref Lvl 1 entry, which holds 14 characters (the
+14 digits drawn in the smaller font that keeps them inside the box), a
 fifteenth shows the attention pop-up "entry full / key not taken" (and
 "KEY NOT TAKEN" on the console) and the entry keeps its 14; its % key then
 refuses the value as out of range with "value out of range / previous
@@ -284,7 +285,12 @@ def refusals(program):
         inst = bench.visa()
         fonts = ScreenFonts()
         def entry_shows(text):
-            return until(lambda: fonts.find(web_pixels(bench), text, 1, BLACK, (0, 100, 236, 224)) is not None, 30)
+            # In font 1, or font 2 once it is wider than the entry's box holds
+            # in font 1 (the fourteen digits).
+            def found():
+                pixels = web_pixels(bench)
+                return any(fonts.find(pixels, text, f, BLACK, (0, 100, 236, 224)) is not None for f in (1, 2))
+            return until(found, 30)
         # Each key once the screen shows what the one before it did.
         keys(inst, MEAS_CONFIG[:1])
         for code, label in zip(MEAS_CONFIG[1:], ("Sys/Inputs", "Meas", "Trace Ref Lvl 1")):

@@ -216,9 +216,9 @@ void menuTitleCallback(const char* title, Qzl_Boolean menuChanged, void*) {
 
 void menuDoneCallback(void*) { fpWindows.updateSofties = 0; }
 
-void reDrawAfReadout(Item item, const char* text) {
-    velloch_font(item, 1);
-    velloch_reDrawText(item, text);
+void reDrawAfReadout(const PopUpWndInst_t* w, const char* text) {
+    velloch_font(w->editMessage, popUpWnd_editFont(w, text));
+    velloch_reDrawText(w->editMessage, text);
 }
 
 void AFDisplayCallback(Fp2_AFHandle h, void*) {
@@ -242,15 +242,15 @@ void AFDisplayCallback(Fp2_AFHandle h, void*) {
 
     if (PopUpWndInst_t* w = activePopUp()) {
         if (entryPopUp(w))
-            reDrawAfReadout(w->editMessage, readout);
+            reDrawAfReadout(w, readout);
         else if (secure)
-            reDrawAfReadout(w->editMessage, SECURE_READOUT);
+            reDrawAfReadout(w, SECURE_READOUT);
     } else if (PopUpWndInst_t* w = readoutWindow(af)) {
         if (!display->sec_blank_scr_activated) {
-            reDrawAfReadout(w->editMessage, readout);
+            reDrawAfReadout(w, readout);
         } else {
             endSecureBlankLockout();
-            reDrawAfReadout(w->editMessage, SECURE_READOUT);
+            reDrawAfReadout(w, SECURE_READOUT);
         }
     }
     requestEntryPopUp(af, title != nullptr ? title : "", false);
@@ -287,7 +287,7 @@ void display_afdisplay(Fp2_AFHandle h, void*) {
     if (w != nullptr && !entryPopUp(w)) w = nullptr;
     if (w == nullptr && activePopUp() == nullptr)
         w = popUpMgr->getPopUp(popUpMgr, oneOf(af, {AFUN_editTableName, AFUN_editFileName}) ? EDIT_POPUP_WND : POPUP_WND);
-    if (w != nullptr) reDrawAfReadout(w->editMessage, readout);
+    if (w != nullptr) reDrawAfReadout(w, readout);
     const char* title = h->getTitle(h, af);
     requestEntryPopUp(af, title != nullptr ? title : "", true);
 }

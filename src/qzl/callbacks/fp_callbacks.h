@@ -1,13 +1,14 @@
 // The application's callouts of the front-panel engine, registered by
 // start-up once the framework manager has opened its modules
 // (registerFrontPanelCallouts): the key-press callout ("keyPress"), the drawing callouts ("KeyDisplay",
-// "MenuTitle", "MenuDone", "AFDisplay") and the human-interface reporter's
-// update function.
+// "MenuTitle", "MenuDone", "AFDisplay"), the names' entry room
+// ("EntryRoom") and the human-interface reporter's update function.
 #pragma once
 
 #include <cstddef>
 
 #include "qzl/fpanel/fp2.h"
+#include "src/display/popupmgr.h"
 #include "src/display/velloch.h"
 
 class QzlManager;
@@ -16,9 +17,9 @@ struct Hihr_QueueSemantics;
 
 // Registers the callouts below with the modules the manager opened, each
 // under the name its module calls: "keyPress", "KeyDisplay" (the front
-// panel and its soft-key menu), "MenuTitle", "MenuDone", "AFDisplay" and the
-// human-interface reporter's "update".  Until then a key passes to the
-// engine's own chain and nothing is drawn for the menus.
+// panel and its soft-key menu), "MenuTitle", "MenuDone", "AFDisplay",
+// "EntryRoom" and the human-interface reporter's "update".  Until then a
+// key passes to the engine's own chain and nothing is drawn for the menus.
 void registerFrontPanelCallouts(const QzlManager& manager);
 
 // ---- key press (task FPAN) ----------------------------------------------------------
@@ -63,7 +64,14 @@ void menuTitleCallback(const char* title, Qzl_Boolean menuChanged, void* parm);
 void menuDoneCallback(void* parm);
 // The active function's readout in its entry pop-up (requested when none is up).
 void AFDisplayCallback(Fp2_AFHandle af, void* parm);
-void reDrawAfReadout(Item item, const char* text);
+// The readout drawn into the pop-up's edit box, in the font that keeps it
+// inside the box (popUpWnd_editFont).
+void reDrawAfReadout(const PopUpWndInst_t* w, const char* text);
+// "EntryRoom": the characters the entry of a name may hold, what its
+// record or state item keeps (Save/Recall's register names, the tables'
+// names, the LAN's host and domain names); 0, the entry's own, for any
+// other active function.
+Qzl_Int16 entryRoomCallback(Fp2_AFPtr af, void* parm);
 // The readout buffer: 32 characters and the terminator.
 constexpr std::size_t AF_READOUT_SIZE = 33;
 // The pen a label is drawn in: the low 16 bits of its colour, pen 1 when

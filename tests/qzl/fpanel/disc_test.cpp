@@ -309,12 +309,6 @@ TEST_F(Entry, WheelVariantTyping) {
     EXPECT_EQ(ch('Y'), hap_OK);
     EXPECT_EQ(entry(), "aXYc");
     EXPECT_EQ(cursor(), 2);
-    // At 12 characters a typed character is refused.
-    setName("abcdefghijkl");
-    af->clearAFStack(af);
-    activate(AFUN_host);
-    EXPECT_EQ(ch('m'), hap_keyIgnored);
-    EXPECT_EQ(entry(), "abcdefghijkl");
     // Delete keeps one character; deleting the last leaves the cursor on the new last.
     setName("ab");
     af->clearAFStack(af);
@@ -331,6 +325,53 @@ TEST_F(Entry, WheelVariantTyping) {
     EXPECT_EQ(entry(), "ab");
     EXPECT_EQ(af->termKey(af, 0, nullptr), hap_FPDisciplineDone);
     EXPECT_EQ(name(), "ab");
+}
+
+// An entry holds as many characters as the EntryRoom callout says its
+// value keeps: a character past them, typed, keyed or turned on at the
+// end, is refused as the full entry's and reported, and the entry keeps
+// what it holds.  A room of 0 is the buffer's 79.
+TEST_F(Entry, AnEntryHoldsTheCharactersItsValueKeeps) {
+    Qzl_Int16 room = 0;
+    const Fp2_EntryRoomCallout told = [](Fp2_AFPtr, void* parm) { return *static_cast<Qzl_Int16*>(parm); };
+    ASSERT_EQ(af->registerFunction(af, "EntryRoom", told, &room), hap_OK);
+    enum Key { TYPED, DIGIT, KNOB };
+    const struct {
+        const char* what;
+        Fp2_AFPtr entryOf;
+        Qzl_Int16 room;
+        const char* value;   // the current value the wheel variant starts with
+        int rights;          // Right keys before the character
+        Key key;
+        const char* entry;
+        Qzl_Happening hap;
+    } cases[] = {
+        {"typed to the room", AFUN_host, 5, "abcd", 0, TYPED, "aXbcd", hap_OK},
+        {"typed onto the last to the room", AFUN_host, 5, "abcd", 3, TYPED, "abcdX", hap_OK},
+        {"typed past the room", AFUN_host, 5, "abcde", 0, TYPED, "abcde", FP2_ENTRY_FULL},
+        {"typed onto the last past the room", AFUN_host, 5, "abcde", 4, TYPED, "abcde", FP2_ENTRY_FULL},
+        {"a digit key past the room", AFUN_host, 5, "abcde", 2, DIGIT, "abcde", FP2_ENTRY_FULL},
+        {"a value longer than the room, cut to it", AFUN_host, 5, "abcdefg", 0, KNOB, "bbcde", hap_OK},
+        {"room 0: the buffer's, past 12 characters", AFUN_host, 0, "abcdefghijklmn", 0, TYPED, "aXbcdefghijklmn",
+         hap_OK},
+        {"the plain entry's digit past the room", AFUN_name, 3, "", 0, DIGIT, "abc", FP2_ENTRY_FULL},
+        {"the knob at the plain entry's end past the room", AFUN_name, 3, "", 0, KNOB, "abc", FP2_ENTRY_FULL},
+    };
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.what);
+        room = t.room;
+        setName(t.value);
+        af->clearAFStack(af);
+        activate(t.entryOf);
+        if (t.entryOf == AFUN_name) type("abc");
+        for (int i = 0; i < t.rights; ++i) key(QZL_RIGHT);
+        reported().clear();
+        const Qzl_Happening hap = t.key == TYPED ? ch('X') : t.key == DIGIT ? key(QZL_DIGIT0 + 1) : af->RPG(af, 1);
+        EXPECT_EQ(hap, t.hap);
+        EXPECT_EQ(entry(), t.entry);
+        EXPECT_EQ(state()->editBufSizLimit, (t.room > 0 ? t.room : 79) + 1);
+        EXPECT_EQ(reported(), t.hap == hap_OK ? std::vector<Qzl_Happening>{} : std::vector<Qzl_Happening>{t.hap});
+    }
 }
 
 TEST_F(Entry, PlainStringEntry) {

@@ -364,6 +364,7 @@ TEST_F(StartupTest, TheBoardGetsItsPanelAndTheFrameworkTheCallouts) {
     EXPECT_EQ(menu->getFunction(menu, "KeyDisplay", &parm).get<decltype(&keyDisplayCallback)>(), &keyDisplayCallback);
     Fp2_AFHandle af = qzlManager->GetAfunHandle();
     EXPECT_EQ(af->getFunction(af, "AFDisplay", &parm).get<decltype(&AFDisplayCallback)>(), &AFDisplayCallback);
+    EXPECT_EQ(af->getFunction(af, "EntryRoom", &parm).get<decltype(&entryRoomCallback)>(), &entryRoomCallback);
     Hihr_Handle* hihr = qzlManager->GetHrStatusHandle();
     EXPECT_EQ(hihr->getFunction(hihr, "update", &parm).get<decltype(&displayHIHRUpdate)>(), &displayHIHRUpdate);
 }

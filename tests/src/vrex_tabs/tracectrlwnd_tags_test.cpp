@@ -2,8 +2,9 @@
 // B whose tasks count the trigger-parameter events they get: the trigger
 // delay stepped in trigger-delay mode (its limits, the snap to zero, both
 // channels of the pair, who is told and when while a key repeats), the
-// editing mode a show allows, the gate written by a cursor step, the
-// panels' pens, and a time base posted from another task.
+// editing mode a show allows, the gate written by a cursor step (the
+// other end of the gate left at its time), the panels' pens, and a time
+// base posted from another task.
 #include <memory>
 #include <string>
 #include <thread>
@@ -254,6 +255,40 @@ TEST_F(Tags, CursorStepsWriteTheGateAndThePanelsMarkTheActiveCursor) {
     tagsWnd_changeGate(tags, 3);
     EXPECT_EQ(velloch_textOf(trace->trigFeedLabel), "B3");
     tags->hide(tags, false);
+}
+
+// A step of one cursor leaves the other end of the gate at its own time,
+// between two pixels of the 230 (1 us each here): 20.4 us stays, not its
+// pixel's 20 us, whichever cursor steps and whichever way.
+TEST_F(Tags, AStepLeavesTheOtherEndOfTheGateAtItsTime) {
+    stopTrigger(CHANNEL_B, false);
+    channels[CHANNEL_B]->traceData.period = 230e-6;
+    const int element = 4 * CHANNEL_B;
+    const struct {
+        Cursor_t cursor;
+        int direction;
+        double start, end;          // the gate before the step
+        double newStart, newEnd;    // and after it
+    } cases[] = {
+        {CURSOR_1, TAGS_RIGHT, 10.4e-6, 20.4e-6, 11e-6, 20.4e-6},
+        {CURSOR_1, TAGS_LEFT, 10.4e-6, 20.4e-6, 9e-6, 20.4e-6},
+        {CURSOR_2, TAGS_RIGHT, 10.4e-6, 20.4e-6, 10.4e-6, 21e-6},
+        {CURSOR_2, TAGS_LEFT, 10.4e-6, 20.4e-6, 10.4e-6, 19e-6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "cursor " << c.cursor << " key " << c.direction);
+        IstSafeWriteFloat64(IST_sense_timeGatingStart, c.start, element);
+        IstSafeWriteFloat64(IST_sense_timeGatingLength, c.end - c.start, element);
+        IstSafeWriteUint8(IST_traceCtrl_gateNo, 1, 0);
+        IstSafeWriteEnum(IST_traceCtrl_cursorNo, c.cursor, 0);
+        tags->show(tags, CHANNEL_B);
+        ASSERT_EQ(std::make_pair(trace->cursors[0].position, trace->cursors[1].position), std::make_pair(10, 20));
+        tags->moveCursor(tags, c.direction, false);
+        const double start = istReadF64(IST_sense_timeGatingStart, element);
+        EXPECT_NEAR(start, c.newStart, 1e-12);
+        EXPECT_NEAR(start + istReadF64(IST_sense_timeGatingLength, element), c.newEnd, 1e-12);
+        tags->hide(tags, false);
+    }
 }
 
 // A time base posted by a parser task while DISP serves the shown window

@@ -196,8 +196,9 @@ TEST_F(TraceCtrl, PulsePanel) {
     }
 }
 
-// A cursor move in the gate view writes the gate of its cursors' times at
-// element 4 channel + gate - 1 and has the gate measured again; at a limit
+// A cursor move in the gate view writes the gate at element 4 channel +
+// gate - 1, the stepped cursor's end at the time of its new pixel and the
+// other end at the time it had, and has the gate measured again; at a limit
 // nothing is written.
 TEST_F(TraceCtrl, CursorMoveWritesTheGate) {
     full->show(full, CHANNEL_A);
@@ -205,6 +206,8 @@ TEST_F(TraceCtrl, CursorMoveWritesTheGate) {
     fullTraceWnd_changeGate(full, 1);
     full->changeCursor(full, CURSOR_1);
     cursorsAt(31, 64);
+    IstSafeWriteFloat64(IST_sense_timeGatingStart, 31 * 100e-6 / 320, 0);
+    IstSafeWriteFloat64(IST_sense_timeGatingLength, 20e-6 - 31 * 100e-6 / 320, 0);
     cursorMoves.clear();
     full->moveCursor(full, TRACE_RIGHT, false);
     EXPECT_NEAR(istReadF64(IST_sense_timeGatingStart, 0), 10e-6, 1e-12);
@@ -212,7 +215,9 @@ TEST_F(TraceCtrl, CursorMoveWritesTheGate) {
     EXPECT_EQ(cursorMoves, std::vector<std::string>{"0 0 0"});
     EXPECT_TRUE(channels[CHANNEL_A]->gate1changed);
 
-    // Cursor 2 of gate 3 of channel B at its right limit: nothing.
+    // Cursor 2 of gate 3 of channel B at its right limit: nothing.  Its
+    // step back leaves the start where it was, 7 us, between two pixels
+    // (cursor 1 drawn at pixel 100 elsewhere changes nothing).
     timeBase(CHANNEL_B, 0, 100e-6);
     full->show(full, CHANNEL_B);
     fullTraceWnd_changeGate(full, 3);
@@ -226,8 +231,8 @@ TEST_F(TraceCtrl, CursorMoveWritesTheGate) {
     EXPECT_EQ(istReadF64(IST_sense_timeGatingStart, 4 * CHANNEL_B + 2), 7e-6);
     full->moveCursor(full, TRACE_LEFT, false);
     EXPECT_EQ(cursorMoves, std::vector<std::string>{"1 2 1"});
-    EXPECT_NEAR(istReadF64(IST_sense_timeGatingStart, 4 * CHANNEL_B + 2), 100 * 100e-6 / 320, 1e-12);
-    EXPECT_NEAR(istReadF64(IST_sense_timeGatingLength, 4 * CHANNEL_B + 2), (318 - 100) * 100e-6 / 320, 1e-12);
+    EXPECT_EQ(istReadF64(IST_sense_timeGatingStart, 4 * CHANNEL_B + 2), 7e-6);
+    EXPECT_NEAR(istReadF64(IST_sense_timeGatingLength, 4 * CHANNEL_B + 2), 318 * 100e-6 / 320 - 7e-6, 1e-12);
     fullTraceWnd_changeGate(full, 2);
     EXPECT_EQ(text(trace->trigFeedLabel), "B2");
     full->hide(full, true);

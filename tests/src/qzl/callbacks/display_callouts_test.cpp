@@ -303,6 +303,34 @@ TEST_F(Readout, SecureBlankEntriesRead16SpacesAndKeepAtMost15Characters) {
     setPopUpShown(false);
 }
 
+// A readout wider than its pop-up's edit box holds in the entry font (font
+// 1), a clear pixel inside the frame, is drawn in the smaller font 2, so
+// that it stays in the box; one that fits keeps font 1, also after a wide
+// one.  The box of the edit pop-up (name entries) holds 209 columns, the
+// message pop-up's 152.
+TEST_F(Readout, AReadoutWiderThanItsBoxTakesTheSmallerFont) {
+    const struct {
+        Fp2_AFPtr af;
+        PopUpWnd_t kind;
+        std::string text;   // the cursor on its first character
+        FontId font;
+    } cases[] = {
+        {AFUN_lanHostNameStr, POPUP_WND, "C-K2204A-00001", 1},          // 149 columns in font 1
+        {AFUN_lanHostNameStr, POPUP_WND, "12345678901234", 2},          // 154
+        {AFUN_lanHostNameStr, POPUP_WND, std::string(14, 'm'), 2},      // 224
+        {AFUN_lanHostNameStr, POPUP_WND, "C-K2204A-00001", 1},
+        {AFUN_editFileName, EDIT_POPUP_WND, std::string(13, 'M'), 1},   // 208
+        {AFUN_editFileName, EDIT_POPUP_WND, std::string(14, 'M'), 2},   // 224
+        {AFUN_editFileName, EDIT_POPUP_WND, "12345678State3", 1},
+    };
+    for (const auto& c : cases) {
+        draw(c.af, c.text, 0);
+        const PopUpWndInst_t* w = popUpMgr->getPopUp(popUpMgr, c.kind);
+        EXPECT_EQ(velloch_textOf(w->editMessage), "\x1b&dB" + c.text.substr(0, 1) + "\x1b&d@" + c.text.substr(1));
+        EXPECT_EQ(peekFont(tagToPtr(w->editMessage)), c.font) << c.text;
+    }
+}
+
 TEST_F(Readout, NameEntriesUseTheEditPopUp) {
     draw(AFUN_editFileName, "File Name");
     EXPECT_EQ(velloch_textOf(popUpMgr->getPopUp(popUpMgr, EDIT_POPUP_WND)->editMessage), "File Name");
