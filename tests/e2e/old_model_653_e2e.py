@@ -35,6 +35,8 @@ power reference, switches GPIB to QV653 and checks:
     unread answer;
   - after a burst of 24 messages on the socket (each told to use GPIB)
     every GPIB message is parsed;
+  - 50 socket messages leave one -310 in the queue, which SYST:ERR? on the
+    socket empties without queuing another; the next message queues one;
   - "rc0en" brings back the state before the last "pr";
   - the "lp2" record sent back restores B's cal factor and the Kesto
     head's range; with one byte changed it carries entry code 58 and
@@ -82,6 +84,7 @@ from screen_text import ScreenFonts  # noqa: E402
 Image = pillow_or_skip()
 
 CASES = Cases()
+GPIB_ONLY = '-310,"System error;Use GPIB connectivity to access this language!"'
 SENSORS = "[A]\nhead = kesto\npower = -10\n[B]\nhead = 622x-a\nsource = reference\n"
 
 
@@ -309,8 +312,7 @@ def poll_starts_no_talk(bench):
               talk(bus, a) == (b"QV653A,VER5.00\n", "END"))
     visa.query("*OPC?")
     first = visa.query("SYST:ERR?").strip()
-    check("the socket message's -310 is queued with it",
-          first == '-310,"System error;Use GPIB connectivity to access this language!"', first)
+    check("the socket message's -310 is queued with it", first == GPIB_ONLY, first)
 
 
 @CASES.case("empty messages")
@@ -347,6 +349,30 @@ def socket_burst(bench):
         got = after(bus, a, visa, query)
         check("after the burst %s is %s" % (query, got), want(got), got)
     bus.write(a, "os0en\n")
+
+
+@CASES.case("one -310 at a time for the socket")
+def socket_error_once(bench):
+    """The socket's messages while GPIB speaks the 653 keep one -310 in the
+    error queue until it is read: 50 of them leave one, and a program that
+    empties the queue with SYST:ERR? gets to "No error", its reads queuing
+    none; the next message queues one again."""
+    visa = bench.visa()
+    bus, a = bench.bus(), bench.address()
+    bus.write(a, "syst:lang?\n")
+    check("GPIB speaks the 653", talk(bus, a) == (b"QV653\n", "END"))
+    visa.write("*CLS")
+    for _ in range(50):
+        visa.query("*OPC?")
+    read = []
+    while len(read) < 60 and not (read and read[-1].startswith("+0,")):
+        read.append(visa.query("SYST:ERR?").strip())
+    check("50 messages leave one -310, and SYST:ERR? empties the queue", read == [GPIB_ONLY, '+0,"No error"'], read)
+    got = visa.query("SYST:ERR?").strip()
+    check("and reading it queued none", got == '+0,"No error"', got)
+    visa.query("*OPC?")
+    got = visa.query("SYST:ERR?").strip()
+    check("the next message queues one again", got == GPIB_ONLY, got)
 
 
 @CASES.case("entry errors")
