@@ -62,7 +62,9 @@ power reference, switches GPIB to QV653 and checks:
     switch and after 653 -> SCPI -> 653 round trips;
   - a message written at once after "syst:lang scpi" is taken by SCPI:
     *IDN? is answered and "SENS1:FREQ 70MHZ" runs, asked once, after
-    several 653 runs.
+    several 653 runs;
+  - a message in the same write as "SYST:LANG QV653" runs in the 653:
+    "fr70mz" sets SENS1:FREQ? 7.0E7 and "?id" is answered at the talk.
 Stops the program by its pid (SIGTERM) and checks that it ended cleanly.
 """
 import io
@@ -647,6 +649,30 @@ def first_message_after_switch_back(bench):
                       near(7e7)(got), got)
                 bus.write(a, "SENS1:FREQ 50MHZ\n")
             check("GPIB speaks SCPI (%s, %d)" % (name, turn), bus.query(a, "SYST:LANG?", WAIT_MS) == (b"SCPI\n", "END"))
+
+
+@CASES.case("a message in the same write as the switch")
+def message_with_the_switch(bench):
+    """A message written behind "SYST:LANG QV653" in the same write runs in
+    the 653, as one written after it does: a setting, and a query answered
+    at the talk, on turns of their own."""
+    visa = bench.visa()
+    bus, a = bench.bus(), bench.address()
+    frequency = "SENS1:FREQ?"
+    visa.write("SENS1:FREQ 50MHZ")
+    for turn in range(2):
+        bus.write(a, "SYST:LANG QV653\nfr70mz\n")
+        got = settled(visa, frequency, near(7e7))
+        check("a setting behind the switch runs (%d): %s %s" % (turn, frequency, got), near(7e7)(got), got)
+        bus.write(a, "fr50mz\nsyst:lang scpi\n")
+        check("and back to SCPI (%d)" % turn, settled(visa, "SYST:LANG?", lambda s: s == "SCPI") == "SCPI")
+        bus.write(a, "SYST:LANG QV653\n?id\n")
+        data, end = talk(bus, a)
+        check("a query behind the switch is answered at the talk (%d)" % turn,
+              (data, end) == (b"QV653A,VER5.00\n", "END"), (data, end))
+        bus.write(a, "syst:lang scpi\n")
+        check("and back to SCPI again (%d)" % turn, settled(visa, "SYST:LANG?", lambda s: s == "SCPI") == "SCPI")
+    check("with A's frequency back at 50 MHz", near(5.0e7)(visa.query(frequency).strip()))
 
 
 if __name__ == "__main__":
