@@ -22,6 +22,7 @@ set_tests_properties(AcquisitionSetupTest.RegeneratedV2PDataIsLoaded PROPERTIES 
 set_tests_properties(DorritConnectionTest.PluggingTheHeadZeroesAndCalibratesItAndEndsInPeakMode PROPERTIES COST 21)
 set_tests_properties(PulseSearchTest.NoPulseWithinTenWaitsIsNoPulse PROPERTIES COST 19)
 set_tests_properties(ChannelTaskTest.ZeroAndCalStopsThePeakAcquisitionOfTheOtherChannel PROPERTIES COST 16)
+set_tests_properties(LanServers.AHalfClosedClientGetsEveryAnswer PROPERTIES COST 14)
 set_tests_properties(BatteryAccessTest.EveryEndOfAConnectionZeroOrCalibrationGivesTheAccessBack
                      AcquisitionSetupTest.DorritPeakSetUpCorrectsInTheFpga
                      StartupTest.MemoryErasedAtPowerUpResetsTheWindowSettings

@@ -367,6 +367,35 @@ static Qzl_Happening shr_getErrorCount(HrScpiHandle* shr, Qzl_UInt16* count) {
     return hap_OK;
 }
 
+// The stored text of an entry with `flags` (1 or 2) that starts at p, as
+// shr_takeText reads it; p moves to where the next entry's text starts.
+static std::string storedText(const HrScpiHandle* shr, Qzl_UInt16 flags, const char*& p) {
+    std::string text = p;
+    p += text.size() + 1;
+    if (flags == HRSCPI_TEXT_WRAPPED) {
+        const std::size_t rest = std::strlen(shr->strBuffStart);
+        text.append(shr->strBuffStart, rest);
+        p = shr->strBuffStart + rest + 1;
+    }
+    if (p > shr->strBuffEnd) p = shr->strBuffStart;
+    return text;
+}
+
+static Qzl_Boolean shr_holdsError(HrScpiHandle* shr, Qzl_Happening hap, const char* text) {
+    if (shr == nullptr || text == nullptr || !shr_lock(shr)) return 0;
+    bool held = false;
+    const char* p = shr->strBuffReadPtr;
+    for (Qzl_UInt16 i = shr->errQueTail; i != shr->errQueHead && !held;) {
+        i = static_cast<Qzl_UInt16>((i + 1) % shr->errQueSize);
+        const HrScpiQueueElement& e = shr->errorQueue[i];
+        const bool hasStored = e.flags == HRSCPI_TEXT_STORED || e.flags == HRSCPI_TEXT_WRAPPED;
+        const std::string stored = hasStored ? storedText(shr, e.flags, p) : std::string();
+        held = hasStored && e.happening == hap && e.errorAction != &shr_overflowAction && stored == text;
+    }
+    shr_unlock(shr);
+    return held;
+}
+
 // ---- reporting --------------------------------------------------------------------------
 // Carries out the happening's chain of actions; `text` goes with the errors that keep it.
 static void process(HrScpiHandle* shr, Qzl_Happening hap, const char* text) {
@@ -750,7 +779,8 @@ static constexpr HrScpiHandle makeRomShr() {
     h.recall = shr_recall;
     h.attachConnection = shr_attachConnection;
     h.detachConnection = shr_detachConnection;
-    h._mOdUlEsPaRe11_ = h._mOdUlEsPaRe12_ = qzl_spareSlot;
+    h.holdsError = shr_holdsError;
+    h._mOdUlEsPaRe12_ = qzl_spareSlot;
     h._mOdUlEsPaRe13_ = h._mOdUlEsPaRe14_ = h._mOdUlEsPaRe15_ = h._mOdUlEsPaRe16_ = qzl_spareSlot;
     return h;
 }

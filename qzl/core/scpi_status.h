@@ -197,7 +197,10 @@ struct HrScpiHandle : HrHandle {
     // Forgets the stream (nothing when it is not attached): once this
     // returns the reporter calls it no more.
     Qzl_Happening (*detachConnection)(HrScpiHandle* shr, STREAM* stream);
-    Qzl_SpareFunction _mOdUlEsPaRe11_, _mOdUlEsPaRe12_;
+    // True while an error of `hap` whose explanatory text is `text` waits in
+    // the queue unread (an error whose text found no room never matches).
+    Qzl_Boolean (*holdsError)(HrScpiHandle* shr, Qzl_Happening hap, const char* text);
+    Qzl_SpareFunction _mOdUlEsPaRe12_;
     Qzl_SpareFunction _mOdUlEsPaRe13_, _mOdUlEsPaRe14_, _mOdUlEsPaRe15_, _mOdUlEsPaRe16_;
 
     // data

@@ -100,6 +100,10 @@ struct Telsock_Handle {
     // Flags and the activity count are read by the watchdog and control
     // threads while they wait on their sockets, beside the parser's task.
     std::atomic<int> clientDisconnected;
+    // The client has ended its sending and still reads (a half close): what
+    // it sent is parsed and answered, and the connection ends once the ring
+    // is empty.
+    std::atomic<int> inputEnded;
     int maxBufSize;
     std::uint8_t* outputBuffer;
     int outputLength;

@@ -371,6 +371,7 @@ Telsock_Handle* telsock_open_connection(MemoryHandle memMgrHandle, Drvr_ConnectN
     if (!status) {
         t->outputLength = t->controlLength = t->controlPortNumber = 0;
         t->clientDisconnected = t->stopDriverThreads = t->inputActivityCount = 0;
+        t->inputEnded = 0;
         t->peerLost = t->lfSupplied = 0;
         t->peerQuick = false;
         t->lastMessageTick = tickGet64();

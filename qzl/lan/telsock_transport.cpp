@@ -84,9 +84,11 @@ void emptyRing(Telsock_Handle* t) {
 const std::uint16_t overflowMark[1] = {LEX_OVERFLOW};
 
 // The reader thread's wait for the data socket: 1 readable, 0 time-out, -1
-// error in errno, 2 the client has reset the connection or closed it both ways.
-int waitReader(int sock, int ms) {
-    pollfd p{sock, POLLIN, 0};
+// error in errno, 2 the client has reset the connection or closed it both
+// ways.  Once the client's input has ended only the last is waited for: the
+// end of input stays readable.
+int waitReader(int sock, int ms, bool input) {
+    pollfd p{sock, static_cast<short>(input ? POLLIN : 0), 0};
     int n;
     {
         KernelBlockingScope hostIo;
@@ -96,6 +98,17 @@ int waitReader(int sock, int ms) {
     if (n == 0) return 0;
     return (p.revents & (POLLERR | POLLHUP)) ? 2 : 1;
 }
+
+// The client is seen gone by the caller, which is the one to tell the core
+// (false: another thread was first).  Only one ever does: a reader thread
+// that told it after the parser had ended the connection would wait for
+// the parser, and the parser's close for it.
+bool claimGone(Telsock_Handle* t) { return t->clientDisconnected.exchange(1) == 0; }
+
+// A client whose input has ended and that has refused what was sent to it
+// (a reset comes back at once on a close both ways) is gone: nothing more of
+// what it sent is run.
+bool refusedAfterItsEnd(const Telsock_Handle* t) { return t->inputEnded && waitReader(t->dataSocket, 0, false) == 2; }
 
 }  // namespace
 
@@ -133,6 +146,7 @@ ssize_t receive(Telsock_Handle* t, std::uint8_t* at, int room, bool wait) {
 
 int telsockInputAddBlock(Telsock_Handle* t, bool* handleLocked, bool wait) {
     if (t->clientDisconnected) return 0;
+    if (t->inputEnded) return 1;
     if (t->inputSize == 0) t->inputGetPosition = t->inputFillPosition = 0;
     int room = ringRoom(t);
     if (room <= 0) {
@@ -157,7 +171,13 @@ int telsockInputAddBlock(Telsock_Handle* t, bool* handleLocked, bool wait) {
         t->lineRawSize += kept;
         if (!disconnects && !t->peerLost) return 0;
         // A Ctrl-D or a failed echo: the client is gone.
-    } else if (n == 0 || errno == ECONNABORTED || errno == ECONNRESET) {
+    } else if (n == 0) {
+        // The client has ended its sending, which is no leaving: it may
+        // still read the answers to what it sent.  One that has closed both
+        // ways resets at the first answer sent to it, which ends it then.
+        t->inputEnded = 1;
+        return 1;
+    } else if (errno == ECONNABORTED || errno == ECONNRESET) {
         // gone
     } else if (errno == ESHUTDOWN) {
         return 0;
@@ -169,11 +189,13 @@ int telsockInputAddBlock(Telsock_Handle* t, bool* handleLocked, bool wait) {
     }
     if (!handleLocked) {
         // The reader thread: the core's disconnect takes the handle lock.
-        unlockInput(t);
-        telsock_disconnect(t, false, nullptr);
-        lockInput(t);
+        if (claimGone(t)) {
+            unlockInput(t);
+            telsock_disconnect(t, false, nullptr);
+            lockInput(t);
+        }
     } else {
-        t->clientDisconnected = 1;  // the core handles the disconnect error
+        claimGone(t);  // the core handles the disconnect error
     }
     return 2;
 }
@@ -184,12 +206,24 @@ std::int32_t telsock_inputGetBuffer(Telsock_Handle* t, const void** buffer, std:
     checkInvariants(t);
     t->inputActivityCount++;
     telsock_outputFlush(t, false, handleLocked);
+    if (refusedAfterItsEnd(t)) {
+        claimGone(t);
+        unlockInput(t);
+        return DRVR_ERR_DISCONNECT;
+    }
     // Lines received earlier behind the one just taken.
     if (telsock_lineMode(t)) telnetInputPart2Process(t);
     bool deliverNow = false;
     bool received = false;   // by the wait below, just now
     while (!deliverNow && available(t) == 0 && !t->lineOverflowPending) {
         if (t->clientDisconnected) {
+            unlockInput(t);
+            return DRVR_ERR_DISCONNECT;
+        }
+        if (t->inputEnded) {
+            // All it sent is parsed and its answers are out (flushed above):
+            // the connection ends.
+            claimGone(t);
             unlockInput(t);
             return DRVR_ERR_DISCONNECT;
         }
@@ -230,7 +264,7 @@ std::int32_t telsock_inputGetBuffer(Telsock_Handle* t, const void** buffer, std:
             // system call more for every message.
             int w = telsockInputAddBlock(t, handleLocked, true);
             received = w == 0;
-            if (w != 1) break;   // gone: seen at the top of the loop
+            if (w != 1 || t->inputEnded) break;   // gone or ended: seen at the top of the loop
         }
     }
     if (telsock_lineMode(t)) telnetInputPart2Process(t);
@@ -257,6 +291,14 @@ std::int32_t telsock_inputGetBuffer(Telsock_Handle* t, const void** buffer, std:
     int toEnd = t->maxBufSize - t->inputGetPosition;
     *buffer = t->inputBuffer + t->inputGetPosition;
     *count = avail < toEnd ? avail : toEnd;
+    // Once the client's input has ended, a message at a time: the answers
+    // to one go out, and a client that refuses them is seen gone, before
+    // the next is parsed.
+    if (t->inputEnded) {
+        const void* lineEnd = std::memchr(*buffer, '\n', static_cast<std::size_t>(*count));
+        if (lineEnd != nullptr) *count = static_cast<std::int32_t>(static_cast<const std::uint8_t*>(lineEnd) -
+                                                                   static_cast<const std::uint8_t*>(*buffer) + 1);
+    }
     *byteSize = true;
     *EndOnLast = false;
     t->inputGetBufferReleaseBufferCount = 1;
@@ -300,7 +342,8 @@ std::int32_t telsock_inputDiscard(Telsock_Handle* t, std::int32_t, bool* handleL
     emptyRing(t);
     int quiet = 0;
     // A closing connection is not drained: its input goes with it.
-    for (int round = 0; round < DRAIN_ROUNDS && !t->clientDisconnected && !t->stopDriverThreads && quiet <= DRAIN_QUIET;
+    for (int round = 0; round < DRAIN_ROUNDS && !t->clientDisconnected && !t->inputEnded && !t->stopDriverThreads &&
+                        quiet <= DRAIN_QUIET;
          ++round) {
         int w = telsock_waitSocket(t->dataSocket, false, DRAIN_WAIT_MS);
         if (w > 0) {
@@ -345,11 +388,11 @@ void telsockWatchdogThreadProcedure(void* handle) {
             t->telnetDeviceClearCount = 0;
             if (telsock_coreDevclrReport(t, true) != DRVR_ERR_NONE) t->telnetClearRunning = 0;
         }
-        int w = waitReader(t->dataSocket, interval);
+        int w = waitReader(t->dataSocket, interval, !t->inputEnded);
         if (w == 2 && !t->stopDriverThreads && !t->clientDisconnected) {
             // Reset, or gone both ways: nothing it sent is wanted any more,
             // however busy the parser is.
-            telsock_disconnect(t, false, nullptr);
+            if (claimGone(t)) telsock_disconnect(t, false, nullptr);
             break;
         }
         if (w == 0) {
@@ -410,10 +453,10 @@ std::int32_t socket_write(Telsock_Handle* t, int sock, const void* buffer, int l
         if (n == 0 || e == ECONNABORTED || e == ECONNRESET || e == EPIPE) {
             // A lost control client closes only the control connection.
             if (!data) return DRVR_ERR_DISCONNECT;
-            if (handleLocked)
-                telsock_disconnect(t, true, handleLocked);
-            else
+            if (!handleLocked)
                 t->peerLost = 1;  // the transport's own thread reports it
+            else if (claimGone(t))
+                telsock_disconnect(t, true, handleLocked);
             return DRVR_ERR_DISCONNECT;
         }
         if (e != EWOULDBLOCK && e != EAGAIN) {
@@ -457,6 +500,13 @@ std::int32_t telsock_outputFlush(Telsock_Handle* t, bool EOMflag, bool* handleLo
         return t->abortOutput;
     }
     if (!err) t->outputLength = 0;
+    if (!err && refusedAfterItsEnd(t)) {
+        if (!handleLocked)
+            t->peerLost = 1;  // the transport's own thread reports it
+        else if (claimGone(t))
+            telsock_disconnect(t, true, handleLocked);
+        return DRVR_ERR_DISCONNECT;
+    }
     return err;
 }
 

@@ -159,6 +159,10 @@ void qvib_sen_set(Qvib_Handle* h, Qzl_UInt8 breg);
 Qzl_UInt8 qvib_sen_read(Qvib_Handle* h);
 Qzl_Happening qvib_report_hap(HrHandle* hr, Qzl_Happening happening);
 
+// The old-model parser loop takes messages: the bytes the controller wrote
+// behind the message that switched the language, carried over from the
+// SCPI handle, reach the handle's bus layer now, before the chip's.
+void qvib_serveCarriedInput(Qvib_Handle* h);
 // An auxiliary command to the handle's chip, followed by the chip's
 // recovery wait (the old-model bus layer's DAC release uses it).
 void qvib_auxCommand(Qvib_Handle* h, Qzl_UInt8 command);

@@ -51,6 +51,9 @@ void eofTerminate(Qvib_Handle* h) {
     aux(h, AUX_DAI_SET);   // the chip's interrupts stay off
     h->ti9914_ints_off = 1;
     h->driverState = QVIB_STATE_CLEARED;
+    // Stopped by a switch into an old-model language: what the controller
+    // wrote behind the switch goes to that language.
+    if (drivesChip(h) && lang().currentLang() != 0) carryUnparsedInput(h);
     put_and_clear_input(h, LEX_EOF);
     h->mask0 &= static_cast<Qzl_UInt8>(~INT0_BO);
     enter_discarding(h);

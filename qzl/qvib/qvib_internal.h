@@ -121,6 +121,16 @@ void qvib_put_unbuff_block(STREAM* s, const Qzl_UInt8* string, Qzl_Int32 length)
 void qvib_put_call(STREAM* s, void (*function)(void*), void* pointer);
 void qvib_put_wait(STREAM* s);
 
+// Input carried over a language switch (qvib_switch_input.cpp): the SCPI
+// handle's unparsed input kept at its end; whether its bytes still come
+// before the chip's (the old-model services wait meanwhile); a holdoff
+// release the carried bytes take (true) in place of the chip; their end
+// with a log line.
+void carryUnparsedInput(Qvib_Handle* h);
+bool carryingInput();
+bool carriedRelease(Qvib_Handle* h);
+void dropCarriedInput(const char* why);
+
 // Serial poll at interrupt level or with the chip already masked.
 void qvib_spoll_set_noints(Qvib_Handle* h, Qzl_UInt8 bset);
 void isr_spoll_bit_clear(Qvib_Handle* h, Qzl_UInt8 bclear);

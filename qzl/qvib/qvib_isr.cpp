@@ -435,9 +435,12 @@ void KMCB_srvc(long handle) {
     qvib::bus_srvc(h);
 }
 
+// What the chip brings (bytes, a talk, a clear) waits while the bytes a
+// language switch carried over are still being taken: the controller sent
+// it after them.
 void KMCB_srvc_65x(long handle) {
     auto* h = reinterpret_cast<Qvib_Handle*>(handle);
-    if (h == nullptr || !qvib::lang().f65x()) return;
+    if (h == nullptr || !qvib::lang().f65x() || qvib::carryingInput()) return;
     if (qvib::gateOpen() && !h->ti9914_ints_off) qvib::bus_srvc_65x(h);
 }
 
@@ -447,7 +450,7 @@ void KMCB_srvc_65x(long handle) {
 // the chip for the driver that comes next.
 void KMCB_srvc_651(long handle) {
     auto* h = reinterpret_cast<Qvib_Handle*>(handle);
-    if (h == nullptr || !qvib::lang().f651() || qvib::lang().parserExit()) return;
+    if (h == nullptr || !qvib::lang().f651() || qvib::lang().parserExit() || qvib::carryingInput()) return;
     if (qvib::gateOpen() && !h->ti9914_ints_off) qvib::bus_srvc_651(h);
 }
 

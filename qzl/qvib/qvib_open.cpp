@@ -218,6 +218,9 @@ void chipMasks(Qvib_Handle* h) {
 // and held byte, which the new routine then reads; a chip that is not
 // listening is reset.
 bool listening(Qvib_Handle* h) { return (chipRead(h, R_ADDRESS_STATUS) & AS_LADS) != 0; }
+// The old-model open keeps a talker too: a controller that wrote a query
+// behind the switch in the same write asks for its answer at once.
+bool addressed(Qvib_Handle* h) { return (chipRead(h, R_ADDRESS_STATUS) & (AS_LADS | AS_TADS)) != 0; }
 
 void ChipInit(Qvib_Handle* h) {
     const bool keep = listening(h);
@@ -233,7 +236,7 @@ void ChipInit(Qvib_Handle* h) {
 }
 
 void ChipInit65x(Qvib_Handle* h, bool pollRegisters) {
-    const bool keep = listening(h);
+    const bool keep = addressed(h);
     if (!keep) {
         aux(h, AUX_SWRST_SET);
         aux(h, AUX_RHDF_SET);
@@ -283,7 +286,10 @@ Qvib_Handle* qvib_open(Qzl_UInt32 hardware_address, Qzl_Int32 bus_address, Qzl_I
     h->mask0 = static_cast<Qzl_UInt8>(INT0_BI | INT0_BO | ((srqc_opt & 1) ? INT0_SPAS : 0) |
                                       ((rlc_opt & 1) ? INT0_RLC : 0) | ((mac_opt & 1) ? INT0_MAC : 0));
     h->mask1 = static_cast<Qzl_UInt8>(INT1_GET | INT1_ERR | INT1_DCAS | ((mac_opt & 1) ? INT1_IFC : 0));
-    if (!lang().notScpiCmdSend() && !lang().gpibInit()) ChipInit(h);
+    if (!lang().notScpiCmdSend() && !lang().gpibInit()) {
+        dropCarriedInput("no old-model language took them");
+        ChipInit(h);
+    }
     if (storeHandle == STORE_HANDLE) qvib_stream = &h->drvr;
     qvibHandleScpi = h;
     return h;
@@ -338,6 +344,7 @@ void qvib_close(Qvib_Handle* h) {
         // that the controller's write ends and its next message waits in the
         // chip for the next driver.
         if (h->holdsReadByte) aux(h, AUX_RHDF);
+        if (h == qvibHandleLatest) dropCarriedInput("their language ended");
     }
     if (qvibHandleScpi == h) qvibHandleScpi = nullptr;
     if (qvibHandleLatest == h) qvibHandleLatest = nullptr;
@@ -363,7 +370,8 @@ void vSignalString(Qvib_Handle* h) {
 }
 
 void qvib_auxCommand(Qvib_Handle* h, Qzl_UInt8 command) {
-    if (h != nullptr) aux(h, command);
+    if (h == nullptr || (command == AUX_RHDF && carriedRelease(h))) return;
+    aux(h, command);
 }
 
 void qvib_writeSerialPoll(Qvib_Handle* h, Qzl_UInt8 status) {

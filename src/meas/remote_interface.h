@@ -11,5 +11,8 @@ enum interface_t : Qzl_Int32 { GPIB = 0, USB = 1, VXI11 = 2, SOCKET = 3, TELNET 
 // interface makes the old-model management task show its GPIB-only notice.
 // Does nothing while the SCPI task starts up.
 void set_interface(Qzl_Int32 ist_remote_interface);
+// The calling task's message has read the error queue (SYSTem:ERRor?): its
+// end queues no GPIB-only error, whatever its interface.
+void note_error_queue_read();
 // 1 when GPIB is the recorded interface, else 0.
 Qzl_Int32 selected_qvib_interface();

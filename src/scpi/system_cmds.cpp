@@ -7,6 +7,7 @@
 #include "qzl/core/scum.h"
 #include "qzl/drivers/stream.h"
 #include "qzl/scpi/scpi.h"
+#include "src/meas/remote_interface.h"
 #include "src/meas/reset.h"
 #include "src/qzl/qzl_manager.h"
 #include "src/scpi/scpi_utils.h"
@@ -112,6 +113,7 @@ Qzl_Happening syst_error(Scpi_Handle* scpi, Qzl_Int16* resp1data, char** resp2da
     *resp1data = 0;
     auto* shr = static_cast<HrScpiHandle*>(scpi->getHandle(scpi, "scpiHapreporter"));
     if (shr != nullptr) shr->readString(shr, ERROR_TEXT_SIZE, resp1data, text);
+    note_error_queue_read();
     *resp2data = text;
     return hap_OK;
 }

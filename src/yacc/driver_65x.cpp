@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/kernel.h"
+#include "qzl/qvib/qvib.h"
 #include "src/65x/wrappers_65x.h"
 #include "src/common/process_signals.h"
 #include "src/scpi/scpi_utils.h"
@@ -174,6 +175,8 @@ void parser_65X() {
     state.stat_65xInit = 0;
     state.stat_enter65xParser = 1;
     lang_65X_qzl_bak();
+    // What the controller wrote behind the switch comes first.
+    qvib_serveCarriedInput(qvibHandleLatest);
     do {
         semTake(remote_mess_avail, WAIT_FOREVER);
         wSet_interface(0);

@@ -92,6 +92,8 @@ void parser_qv651() {
     semTake(l->parser_started, NO_WAIT);
     l->parser_running = true;
     semGive(l->parser_started);
+    // What the controller wrote behind the switch comes first.
+    qvib_serveCarriedInput(qvibHandleLatest);
     do {
         semTake(remote_mess_avail, WAIT_FOREVER);
         switch (l->mess_type) {

@@ -22,7 +22,9 @@ of its own, and checks:
     once the socket reads SCPI is answered at once (no asking again), on
     three ways back; a message in the same write as the switch is the
     651's and gets no answer (the log names it dropped), the next one is
-    answered.
+    answered;
+  - "T" in the same write as "SYST:LANG QV651A" triggers the reading that
+    the next talk answers.
 Stops the program by its pid (SIGTERM) and checks that it ended cleanly.
 """
 import math
@@ -206,6 +208,23 @@ def back_to_scpi(bench):
           bench.fw.wait_for_line('a GPIB message of 6 bytes dropped, its old-model language has ended: "*IDN?\\x0A"',
                                  REACH, mark), bench.fw.text()[mark:])
     check("and the next one is answered", bus.query(a, "*IDN?", WAIT_MS) == (idn, "END"))
+
+
+@CASES.case("a message in the same write as the switch")
+def message_with_the_switch(bench):
+    """A message written behind "SYST:LANG QV651A" in the same write runs in
+    the 651, as one written after it does: "T" triggers the reading the
+    talk answers."""
+    visa = bench.visa()
+    bus, a = bench.bus(), bench.address()
+    check("GPIB speaks SCPI", settled(visa, "SYST:LANG?", lambda s: s == "SCPI") == "SCPI")
+    bus.write(a, "SYST:LANG QV651A\nT\n")
+    data, end = bus.read(a, None, WAIT_MS)
+    got, fetched = status_reading(data), fetched_dbm(visa)
+    check("\"T\" behind the switch gives the talk a reading", got is not None and end == "END", (data, end))
+    check("matching FETC1? (%.2f dBm)" % fetched, got is not None and abs(got - fetched) <= 0.2, (data, got))
+    bus.write(a, "SYSTEM:LANGUAGE SCPI\n")
+    check("and back to SCPI", settled(visa, "SYST:LANG?", lambda s: s == "SCPI") == "SCPI")
 
 
 if __name__ == "__main__":

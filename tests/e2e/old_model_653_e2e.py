@@ -35,6 +35,8 @@ power reference, switches GPIB to QV653 and checks:
     unread answer;
   - after a burst of 24 messages on the socket (each told to use GPIB)
     every GPIB message is parsed;
+  - 50 socket messages leave one -310 in the queue, which SYST:ERR? on the
+    socket empties without queuing another; the next message queues one;
   - "rc0en" brings back the state before the last "pr";
   - the "lp2" record sent back restores B's cal factor and the Kesto
     head's range; with one byte changed it carries entry code 58 and
@@ -60,7 +62,9 @@ power reference, switches GPIB to QV653 and checks:
     switch and after 653 -> SCPI -> 653 round trips;
   - a message written at once after "syst:lang scpi" is taken by SCPI:
     *IDN? is answered and "SENS1:FREQ 70MHZ" runs, asked once, after
-    several 653 runs.
+    several 653 runs;
+  - a message in the same write as "SYST:LANG QV653" runs in the 653:
+    "fr70mz" sets SENS1:FREQ? 7.0E7 and "?id" is answered at the talk.
 Stops the program by its pid (SIGTERM) and checks that it ended cleanly.
 """
 import io
@@ -82,6 +86,7 @@ from screen_text import ScreenFonts  # noqa: E402
 Image = pillow_or_skip()
 
 CASES = Cases()
+GPIB_ONLY = '-310,"System error;Use GPIB connectivity to access this language!"'
 SENSORS = "[A]\nhead = kesto\npower = -10\n[B]\nhead = 622x-a\nsource = reference\n"
 
 
@@ -309,8 +314,7 @@ def poll_starts_no_talk(bench):
               talk(bus, a) == (b"QV653A,VER5.00\n", "END"))
     visa.query("*OPC?")
     first = visa.query("SYST:ERR?").strip()
-    check("the socket message's -310 is queued with it",
-          first == '-310,"System error;Use GPIB connectivity to access this language!"', first)
+    check("the socket message's -310 is queued with it", first == GPIB_ONLY, first)
 
 
 @CASES.case("empty messages")
@@ -347,6 +351,30 @@ def socket_burst(bench):
         got = after(bus, a, visa, query)
         check("after the burst %s is %s" % (query, got), want(got), got)
     bus.write(a, "os0en\n")
+
+
+@CASES.case("one -310 at a time for the socket")
+def socket_error_once(bench):
+    """The socket's messages while GPIB speaks the 653 keep one -310 in the
+    error queue until it is read: 50 of them leave one, and a program that
+    empties the queue with SYST:ERR? gets to "No error", its reads queuing
+    none; the next message queues one again."""
+    visa = bench.visa()
+    bus, a = bench.bus(), bench.address()
+    bus.write(a, "syst:lang?\n")
+    check("GPIB speaks the 653", talk(bus, a) == (b"QV653\n", "END"))
+    visa.write("*CLS")
+    for _ in range(50):
+        visa.query("*OPC?")
+    read = []
+    while len(read) < 60 and not (read and read[-1].startswith("+0,")):
+        read.append(visa.query("SYST:ERR?").strip())
+    check("50 messages leave one -310, and SYST:ERR? empties the queue", read == [GPIB_ONLY, '+0,"No error"'], read)
+    got = visa.query("SYST:ERR?").strip()
+    check("and reading it queued none", got == '+0,"No error"', got)
+    visa.query("*OPC?")
+    got = visa.query("SYST:ERR?").strip()
+    check("the next message queues one again", got == GPIB_ONLY, got)
 
 
 @CASES.case("entry errors")
@@ -621,6 +649,30 @@ def first_message_after_switch_back(bench):
                       near(7e7)(got), got)
                 bus.write(a, "SENS1:FREQ 50MHZ\n")
             check("GPIB speaks SCPI (%s, %d)" % (name, turn), bus.query(a, "SYST:LANG?", WAIT_MS) == (b"SCPI\n", "END"))
+
+
+@CASES.case("a message in the same write as the switch")
+def message_with_the_switch(bench):
+    """A message written behind "SYST:LANG QV653" in the same write runs in
+    the 653, as one written after it does: a setting, and a query answered
+    at the talk, on turns of their own."""
+    visa = bench.visa()
+    bus, a = bench.bus(), bench.address()
+    frequency = "SENS1:FREQ?"
+    visa.write("SENS1:FREQ 50MHZ")
+    for turn in range(2):
+        bus.write(a, "SYST:LANG QV653\nfr70mz\n")
+        got = settled(visa, frequency, near(7e7))
+        check("a setting behind the switch runs (%d): %s %s" % (turn, frequency, got), near(7e7)(got), got)
+        bus.write(a, "fr50mz\nsyst:lang scpi\n")
+        check("and back to SCPI (%d)" % turn, settled(visa, "SYST:LANG?", lambda s: s == "SCPI") == "SCPI")
+        bus.write(a, "SYST:LANG QV653\n?id\n")
+        data, end = talk(bus, a)
+        check("a query behind the switch is answered at the talk (%d)" % turn,
+              (data, end) == (b"QV653A,VER5.00\n", "END"), (data, end))
+        bus.write(a, "syst:lang scpi\n")
+        check("and back to SCPI again (%d)" % turn, settled(visa, "SYST:LANG?", lambda s: s == "SCPI") == "SCPI")
+    check("with A's frequency back at 50 MHz", near(5.0e7)(visa.query(frequency).strip()))
 
 
 if __name__ == "__main__":

@@ -592,10 +592,10 @@ TEST_F(LanServers, KeepAliveEndsALostClientWithinAMinute) {
     EXPECT_LE(unacknowledged, 60000);
 }
 
-// A client that goes while a long command runs is noticed by the reader
-// thread within its poll interval and a second look, long before the command
-// ends (measured in kernel ticks).
-TEST_F(LanServers, AClientThatVanishesDuringALongCommandIsNoticed) {
+// A client that closes while a long command runs may only have ended its
+// sending: it is seen gone when it refuses the command's answer, at once
+// once the command ends (measured in kernel ticks), with nothing more run.
+TEST_F(LanServers, AClientThatClosesDuringALongCommandIsSeenGoneAtItsAnswer) {
     struct Case {
         bool telnet;
         int pollTicks;
@@ -614,9 +614,11 @@ TEST_F(LanServers, AClientThatVanishesDuringALongCommandIsNoticed) {
         uint64_t closedAt = tickGet64();
         drop(s);
         ASSERT_TRUE(waitFor(lab, [&] { return r.disconnects == 1; }));
-        EXPECT_LE(r.lastDisconnectTick - closedAt, static_cast<uint64_t>(3 * k.pollTicks + 20));
-        EXPECT_EQ(lab.connections[index]->longEndTick, 0u);  // still running
+        const uint64_t longEnd = lab.connections[index]->longEndTick;
+        EXPECT_GT(longEnd, closedAt);
+        EXPECT_LE(r.lastDisconnectTick - longEnd, static_cast<uint64_t>(3 * k.pollTicks + 20));
         ASSERT_TRUE(waitFor(lab, [&] { return lab.parsersRunning == 0; }));
+        EXPECT_EQ(lab.connections[index]->got, "LONG\n");
     }
 }
 
@@ -668,6 +670,80 @@ TEST_F(LanServers, QueriesOfAClientThatHasResetAreNotRead) {
         drop(s);
         ASSERT_TRUE(waitFor(lab, [&] { return lab.connections[index]->ended.load(); }));
         EXPECT_EQ(lab.connections[index]->got, "LONG\n");
+    }
+}
+
+// Everything a client sent until the server closed the connection, then
+// "<closed>".
+std::string toTheEnd(int s) {
+    KernelBlockingScope hostIo;
+    std::string pending;
+    return lanbench::readUntil(s, pending, std::string(1, '\0'));
+}
+
+size_t occurrences(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+    return n;
+}
+
+// A client that ends its sending after its queries and goes on reading (a
+// half close, as nc -N does) gets the answer to each of them and has every
+// command run, the last a setting, also when the end of its input arrives
+// while a long command runs; then the meter closes the connection.
+TEST_F(LanServers, AHalfClosedClientGetsEveryAnswer) {
+    for (bool telnet : {false, true}) {
+        for (int queries : {20, 1000}) {
+            SCOPED_TRACE(std::string(telnet ? "telnet, " : "raw, ") + std::to_string(queries));
+            size_t index = lab.connections.size();
+            int s = telnet ? telnetClient() : rawClient();
+            ASSERT_TRUE(waitFor(lab, [&] { return lab.connections.size() > index; }));
+            const std::string end = telnet ? "\r\n" : "\n";
+            std::string burst = "LONG" + end, read = "LONG\n";
+            for (int i = 0; i < queries; ++i) {
+                burst += "*IDN?" + end;
+                read += "*IDN?\n";
+            }
+            burst += "PROMPT last>" + end;
+            read += "PROMPT last>\n";
+            send(s, burst);
+            ::shutdown(s, SHUT_WR);
+            const std::string answers = toTheEnd(s);
+            EXPECT_EQ(occurrences(answers, "DONE"), 1u);
+            EXPECT_EQ(occurrences(answers, IDN), size_t(queries));
+            if (telnet) {
+                EXPECT_TRUE(answers.ends_with("last><closed>")) << answers.substr(answers.size() - 40);
+            }
+            ASSERT_TRUE(waitFor(lab, [&] { return lab.connections[index]->ended.load(); }));
+            EXPECT_EQ(lab.connections[index]->got, read);
+            drop(s);
+        }
+    }
+}
+
+// A client that closes both ways with queries queued behind a long command
+// has none of them read: the answer of the command running is refused, which
+// ends the parser at its next read, and nothing waits for the next client.
+TEST_F(LanServers, QueriesOfAClientThatHasClosedAreNotRead) {
+    for (bool telnet : {false, true}) {
+        SCOPED_TRACE(telnet);
+        size_t index = lab.connections.size();
+        int s = telnet ? telnetClient() : rawClient();
+        ASSERT_TRUE(waitFor(lab, [&] { return lab.connections.size() > index; }));
+        const char* end = telnet ? "\r\n" : "\n";
+        std::string burst = std::string("LONG") + end;
+        for (int i = 0; i < 200; ++i) burst += std::string("*IDN?") + end;
+        send(s, burst);
+        ASSERT_TRUE(waitFor(lab, [&] { return lab.connections[index]->got == "LONG\n"; }));
+        drop(s);
+        ASSERT_TRUE(waitFor(lab, [&] { return lab.connections[index]->ended.load(); }));
+        EXPECT_EQ(lab.connections[index]->got.substr(0, 5), "LONG\n");
+        EXPECT_EQ(lab.connections[index]->got.find("*IDN?\n"), std::string::npos) << "none of the queries run";
+        int next = telnet ? telnetClient() : rawClient();
+        ASSERT_TRUE(waitFor(lab, [&] { return lab.connections.size() > index + 1; }));
+        send(next, std::string("HOST?") + end);
+        ASSERT_TRUE(waitFor(lab, [&] { return lab.connections[index + 1]->got == "HOST?\n"; }));
+        drop(next);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "qzl/qvib/qvib_language.h"
 #include "tests/qzl/qvib/qvib_fixture.h"
+#include "tests/support/output_capture.h"
 
 namespace {
 
@@ -16,6 +17,8 @@ struct World {
     std::string response;   // the old-model response, sent byte by byte
     size_t next = 0;
     int clears = 0;
+    std::string taken;       // the bytes the 652/653 bus layer took, "<END>" after one with END
+    Qvib_Handle* oldModel = nullptr;
 };
 World world;
 
@@ -39,6 +42,14 @@ protected:
         hooks.byteOut65x = [] {
             return world.next < world.response.size() ? std::uint8_t(world.response[world.next++]) : std::uint8_t(0);
         };
+        // As the 652/653 bus layer: each byte released but a line feed,
+        // which holds the bus off until its message is parsed.
+        hooks.byteIn65x = [](Qvib_Handle* h, std::uint8_t b) {
+            world.taken.push_back(char(b));
+            if (b != '\n') qvib_auxCommand(h, 0x02);
+        };
+        hooks.lastByteIn65x = [](Qvib_Handle*, std::uint8_t b) { world.taken += std::string(1, char(b)) + "<END>"; };
+        hooks.receivingData = [] { return !world.taken.empty() && world.taken.back() != '\n'; };
         qvib_languageHooks = &hooks;
         QvibTest::SetUp();
     }
@@ -93,6 +104,49 @@ TEST_F(QvibLanguageTest, OldModelOpensByLanguage) {
         qvib_close(h);
         EXPECT_EQ(qvibHandleLatest, nullptr);
     }
+}
+
+// The SCPI handle stopped by a switch into the 653 (end of file while the
+// 653 is the language) with two messages received and not parsed: the
+// 652/653 handle's bus layer takes them once its parser loop asks, a
+// message at a time, before anything of the chip's.
+TEST_F(QvibLanguageTest, InputBehindTheSwitchGoesToTheOldModelHandle) {
+    world.lang = 0;
+    ASSERT_NE(open(), nullptr);
+    ASSERT_TRUE(bus.write(kMeter, "A\nfr70mz\n"));
+    kernelRunUntilIdle();
+    world.lang = 4;
+    control(Ioc_EOF_TERMINATE);
+    qvib_close(h_);
+    h_ = qvib_open_65x(GPIB_CHIP_BASE, kMeter, 256, 512, 1, nullptr, 1, 1, 1, STORE_HANDLE);
+    ASSERT_NE(h_, nullptr);
+    EXPECT_EQ(world.taken, "") << "nothing before the parser loop asks";
+    qvib_serveCarriedInput(h_);
+    EXPECT_EQ(world.taken, "A\n") << "up to the first message's end, held there";
+    qvib_auxCommand(h_, 0x02);   // parsed: the holdoff released
+    EXPECT_EQ(world.taken, "A\nfr70mz\n<END>");
+    qvib_auxCommand(h_, 0x02);
+    qvib_serveCarriedInput(h_);
+    EXPECT_EQ(world.taken, "A\nfr70mz\n<END>") << "each byte once";
+}
+
+// Carried bytes that no old-model language takes (its driver did not open,
+// GPIB speaks SCPI again) are dropped with a log line naming them.
+TEST_F(QvibLanguageTest, InputBehindTheSwitchNoLanguageTakesIsLoggedDropped) {
+    world.lang = 0;
+    ASSERT_NE(open(), nullptr);
+    ASSERT_TRUE(bus.write(kMeter, "A\nT\n"));
+    kernelRunUntilIdle();
+    world.lang = 1;
+    control(Ioc_EOF_TERMINATE);
+    qvib_close(h_);
+    h_ = nullptr;
+    world.lang = 0;
+    OutputCapture out;
+    ASSERT_NE(open(), nullptr);
+    EXPECT_NE(out.log().find("GPIB: 4 bytes written behind the language switch dropped, no old-model language took "
+                             "them: \"A\\x0AT\\x0A\""),
+              std::string::npos);
 }
 
 // Each response byte goes out only after the controller took the one

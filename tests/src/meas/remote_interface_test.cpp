@@ -128,6 +128,40 @@ TEST_F(RemoteInterface, ANoticeTheFullQueueRefusedIsQueuedByTheNextMessage) {
     EXPECT_EQ(notices(), 1);
 }
 
+// The connection's end of each program message, as a LAN connection's parser
+// tells it (PMTNotify): the interface is recorded.
+Qzl_Happening socketMessageEnded(Scpi_OpInfo*, Qzl_Happening, void*) {
+    set_interface(SOCKET);
+    return hap_OK;
+}
+
+// While an old-model language runs, the messages of another interface keep
+// one GPIB-only error in the queue until it is read, behind what was queued
+// before; the message that reads it queues none, so a program that empties
+// the queue with SYSTem:ERRor? gets to "No error".
+TEST_F(RemoteInterface, OneGpibOnlyErrorWaitsUntilItIsRead) {
+    const std::string gpibOnly = "System error;Use GPIB connectivity to access this language!";
+    queue();
+    parser->registerFunction(parser, "PMTNotify", socketMessageEnded, nullptr);
+    ask("SYST:NOSUCH");   // in SCPI: its error stays first
+    writeEnum(IST_lang_mode, 4);
+    for (int i = 0; i < 50; ++i) ask("*OPC?");
+    std::vector<std::string> read;
+    for (int i = 0; i < 5; ++i) {
+        read.push_back(ask("SYST:ERR?"));
+        if (read.back().rfind("+0,", 0) == 0) break;
+    }
+    ASSERT_EQ(read.size(), 3u) << ::testing::PrintToString(read);
+    EXPECT_EQ(read[0].substr(0, 5), "-113,");
+    EXPECT_EQ(read[1], "-310,\"" + gpibOnly + "\"");
+    EXPECT_EQ(ask("SYST:ERR?"), "+0,\"No error\"") << "reading the queue queues none";
+    ask("*OPC?");
+    EXPECT_EQ(ask("SYST:ERR?"), "-310,\"" + gpibOnly + "\"") << "the next other message queues one again";
+    ask("*OPC?;:SYST:ERR?");
+    EXPECT_EQ(errors(), std::vector<int>{}) << "a message that reads the queue queues none, whatever else it holds";
+    notices();
+}
+
 TEST_F(RemoteInterface, NothingChangesWhileTheScpiTaskStarts) {
     set_interface(GPIB);
     languageState().stat_scpi_init = 1;

@@ -449,6 +449,40 @@ TEST_F(ScpiStatus, UnknownAndControlHappeningsChangeNothing) {
     EXPECT_EQ(event(REG_STAT_QUES), 0);
 }
 
+// An error of a happening and text is held while it waits unread, also with
+// its text wrapped round the ring's end; another text, another happening or
+// the overflow entry of its happening is not it.
+TEST_F(ScpiStatus, HoldsAnErrorOfItsHappeningAndTextUntilItIsRead) {
+    const string wanted = "Use GPIB connectivity to access this language!";
+    EXPECT_FALSE(shr->holdsError(shr, hap_systemError, wanted.c_str())) << "empty";
+    for (int i = 0; i < 2; ++i) shr->writeString(shr, hap_argOutOfRange, "%s", string(140, 'x').c_str());
+    shr->writeString(shr, hap_argOutOfRange, "%s", wanted.c_str());
+    shr->writeString(shr, hap_systemError, "%s", "another text");
+    EXPECT_FALSE(shr->holdsError(shr, hap_systemError, wanted.c_str())) << "other happening or text";
+    shr->writeString(shr, hap_systemError, "%s", wanted.c_str());
+    EXPECT_TRUE(shr->holdsError(shr, hap_systemError, wanted.c_str()));
+    for (int i = 0; i < 4; ++i) next();
+    EXPECT_TRUE(shr->holdsError(shr, hap_systemError, wanted.c_str())) << "the last one waits";
+    next();
+    EXPECT_FALSE(shr->holdsError(shr, hap_systemError, wanted.c_str())) << "read";
+
+    HrScpiHandle* h = open();
+    parkRingPointers(h);   // the second text wraps round the ring's end
+    h->writeString(h, hap_argOutOfRange, "%s", string(20, 'y').c_str());
+    h->writeString(h, hap_systemError, "%s", wanted.c_str());
+    ASSERT_EQ(h->errorQueue[h->errQueHead].flags, HRSCPI_TEXT_WRAPPED);
+    EXPECT_TRUE(h->holdsError(h, hap_systemError, wanted.c_str()));
+    EXPECT_FALSE(h->holdsError(h, hap_systemError, wanted.substr(0, 20).c_str())) << "a part of it";
+    h->cls(h);
+    EXPECT_FALSE(h->holdsError(h, hap_systemError, wanted.c_str())) << "cleared";
+
+    while (count() < shr->info->queue_size - 1) shr->writeString(shr, hap_argOutOfRange, "%s", "fill");
+    shr->writeString(shr, hap_systemError, "%s", wanted.c_str());
+    EXPECT_FALSE(shr->holdsError(shr, hap_systemError, wanted.c_str())) << "the overflow entry is not it";
+    EXPECT_FALSE(shr->holdsError(nullptr, hap_systemError, wanted.c_str()));
+    EXPECT_FALSE(shr->holdsError(shr, hap_systemError, nullptr));
+}
+
 TEST_F(ScpiStatus, SparesAndAbsentHandles) {
     EXPECT_EQ(shr->getRev(shr), 312);
     EXPECT_EQ(shr->_pOlYsPaRe1_(shr), hap_systemError);
