@@ -42,7 +42,7 @@ from duo_e2e.sensors import WEXEL_A  # noqa: E402
 from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
 from duo_e2e.instrument import RAW  # noqa: E402
-from duo_e2e.panel import key_taken, keys, write_key  # noqa: E402
+from duo_e2e.panel import key_read, key_taken, keys, write_key  # noqa: E402
 from duo_e2e.scpi import block, error_texts, learned, pillow_or_skip, until, visa_or_skip  # noqa: E402
 from screen_text import ScreenFonts  # noqa: E402
 
@@ -59,7 +59,7 @@ def key_region(key):
 
 
 def fresh(program):
-    return Bench(program, ports=(RAW,), shell=True)
+    return Bench(program, ports=(RAW,), shell=True, heads="A")
 
 
 def on_fresh(program, body):
@@ -150,13 +150,13 @@ def local(program):
     def body(bench):
         bench.fw.type_line("messOn")
         check("the panel's keys act before a client talks",
-              key_taken(bench, "0x51", "display_keyPress: key 81"), bench.fw.text()[-2000:])
+              key_read(bench, 81), bench.fw.text()[-2000:])
         inst = bench.visa()
         inst.query("*IDN?")
         check("a panel key once a client has talked is refused",
               key_taken(bench, "0x44", "KEYBOARD DISABLED"), bench.fw.text()[-2000:])
         write_key(bench, "0x41")   # Local
-        check("Local gives the keys back", key_taken(bench, "0x51", "display_keyPress: key 81"),
+        check("Local gives the keys back", key_read(bench, 81),
               bench.fw.text()[-2000:])
     on_fresh(program, body)
 
