@@ -56,7 +56,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
 from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
 from duo_e2e.panel import keys  # noqa: E402
-from duo_e2e.scpi import ask, pillow_or_skip, screen_pixels, until, visa_or_skip  # noqa: E402
+from duo_e2e.scpi import ask, pillow_or_skip, screen_pixels, set_up, until, visa_or_skip  # noqa: E402
 from screen_text import ScreenFonts  # noqa: E402
 
 visa_or_skip()
@@ -175,7 +175,7 @@ def agreement(bench):
 @CASES.case("the summary")
 def summary(bench):
     visa = bench.visa()
-    visa.write("SYST:COMM:LAN:DHCP ON")
+    set_up(visa, "SYST:COMM:LAN:DHCP ON")
     check("System, softkey 2: the summary", to_summary(visa))
     gpib = ask(visa, "SYST:COMM:GPIB:ADDR?").lstrip("+")
     mac = unquoted(ask(visa, "SYST:COMM:LAN:MAC?"))
@@ -227,7 +227,7 @@ def gpib_entry(bench):
 @CASES.case("the DHCP box")
 def dhcp_box(bench):
     visa = bench.visa()
-    visa.write("SYST:COMM:LAN:DHCP ON")
+    set_up(visa, "SYST:COMM:LAN:DHCP ON")
     check("the summary", to_summary(visa))
     keys(visa, [DOWN, DONE])
     check("Done on the DHCP box: DHCP off", until(lambda: ask(visa, "SYST:COMM:LAN:DHCP?") == "0", SECONDS))
@@ -262,7 +262,7 @@ OCTET_X = (111, 139, 167, 195)
 @CASES.case("the manual screen")
 def manual(bench):
     visa = bench.visa()
-    visa.write("SYST:COMM:LAN:MANUAL ON")
+    set_up(visa, "SYST:COMM:LAN:MANUAL ON")
     check("the summary", to_summary(visa))
     keys(visa, [SOFT[4]])
     check("softkey 4: the manual screen", shows(visa, lambda p: text_at(p, "Network - Manual", 70, 6)))
@@ -289,7 +289,7 @@ def manual(bench):
 @CASES.case("the DHCP screen")
 def dhcp_screen(bench):
     visa = bench.visa()
-    visa.write("SYST:COMM:LAN:DHCP ON")
+    set_up(visa, "SYST:COMM:LAN:DHCP ON")
     check("the summary", to_summary(visa))
     keys(visa, [SOFT[2]])
     check("softkey 2: the DHCP screen", shows(visa, lambda p: text_at(p, "Network - DHCP", 75, 6)))

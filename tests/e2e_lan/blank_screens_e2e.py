@@ -32,7 +32,7 @@ from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
 from duo_e2e.instrument import RAW  # noqa: E402
 from duo_e2e.panel import key_read, write_key  # noqa: E402
-from duo_e2e.scpi import block, error_texts, pillow_or_skip, until, visa_or_skip  # noqa: E402
+from duo_e2e.scpi import block, error_texts, pillow_or_skip, set_up, until, visa_or_skip  # noqa: E402
 
 visa_or_skip()
 Image = pillow_or_skip()
@@ -131,7 +131,7 @@ def secure_blank(bench):
 def secure_erase(bench):
     inst = bench.visa()
     default = inst.query("SENS:FREQ?").strip()
-    inst.write("SENS:FREQ 777MHZ")
+    set_up(inst, "SENS:FREQ 777MHZ")
     bench.write(os.path.join("tffs", "keep.txt"), "gone after the erase\n")
     check("the file is in the flash folder",
           os.path.exists(os.path.join(bench.state_dir, "tffs", "keep.txt")))

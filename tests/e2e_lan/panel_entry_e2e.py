@@ -43,7 +43,7 @@ from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
 from duo_e2e.instrument import RAW  # noqa: E402
 from duo_e2e.panel import key_read, key_taken, keys, write_key  # noqa: E402
-from duo_e2e.scpi import block, error_texts, learned, pillow_or_skip, until, visa_or_skip  # noqa: E402
+from duo_e2e.scpi import block, error_texts, learned, pillow_or_skip, set_up, until, visa_or_skip  # noqa: E402
 from screen_text import ScreenFonts  # noqa: E402
 
 visa_or_skip()
@@ -81,8 +81,7 @@ def entry_row(program, name, setup, codes, query, value, command):
     def body(bench):
         inst = bench.visa()
         reset(inst)
-        for c in setup:
-            inst.write(c)
+        set_up(inst, *setup)
         keys(inst, codes)
         got = inst.query(query).strip()
         check(f"{name}: {query} {value}", float(got) == float(value) if value[0] in "+-0123456789" else got == value,
@@ -91,8 +90,8 @@ def entry_row(program, name, setup, codes, query, value, command):
         errors = error_texts(inst)
         check(f"{name}: no error", errors == [], errors)
         reset(inst)
-        for c in setup + [command]:
-            inst.write(c)
+        set_up(inst, *setup)
+        inst.write(command)
         inst.query("*OPC?")
         by_command = learned(inst)
         differ = [i for i, (a, b) in enumerate(zip(by_keys, by_command)) if a != b]
@@ -137,8 +136,7 @@ def analog_max_milliwatts(program):
     def cancel(bench):
         inst = bench.visa()
         reset(inst)
-        for c in setup + ["DISP:WIND1:ANAL:UPP 0.003"]:
-            inst.write(c)
+        set_up(inst, *setup, "DISP:WIND1:ANAL:UPP 0.003")
         keys(inst, MAX + [89, 73])   # "3", Cancel
         got = inst.query("DISP:WIND1:ANAL:UPP?").strip()
         check("Cancel leaves the old maximum", float(got) == 0.003, got)
