@@ -133,8 +133,9 @@ void convertField(const Destination& d, const char* field) {
 }
 
 // Splits the answer at commas (empty fields skipped) into the destinations
-// in order; a block takes the rest.  False when the fields and the
-// destinations do not tally.
+// in order; a block takes the rest, empty when nothing is left (the text
+// answer of a name not set).  False when the fields and the destinations do
+// not tally.
 bool parseAnswer(char* answer, const Destination* dest, int count) {
     char* cursor = answer;
     auto next = [&cursor]() -> char* {
@@ -149,7 +150,6 @@ bool parseAnswer(char* answer, const Destination* dest, int count) {
     for (int i = 0; i < count; ++i) {
         if (dest[i].type == USB_QZL_BLOCK) {
             while (*cursor == ',') ++cursor;
-            if (*cursor == '\0') break;
             char* block = static_cast<char*>(dest[i].to);
             std::strncpy(block, cursor, USB_SCPI_ANSWER_SIZE - 1);
             block[USB_SCPI_ANSWER_SIZE - 1] = '\0';

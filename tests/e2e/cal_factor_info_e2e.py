@@ -24,7 +24,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "support"))
 from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
 from duo_e2e.panel import keys  # noqa: E402
-from duo_e2e.scpi import pillow_or_skip, screen_pixels, until, visa_or_skip  # noqa: E402
+from duo_e2e.scpi import pillow_or_skip, screen_pixels, set_up, until, visa_or_skip  # noqa: E402
 from screen_text import ScreenFonts  # noqa: E402
 
 visa_or_skip()
@@ -60,7 +60,7 @@ def every_screen(bench):
     # *RST leaves the channel waiting for a trigger (its readings go on
     # with INIT1:CONT ON) and the upper half in two windows, whose small
     # font the reader has no glyphs of (back to one with SNUM).
-    visa.write("*RST;:INIT1:CONT ON;:DISP:WIND1:FORM SNUM")
+    set_up(visa, "*RST;:INIT1:CONT ON;:DISP:WIND1:FORM SNUM")
     visa.query("*OPC?")
     check(f"after *RST and INIT1:CONT ON {EXPECTED}", cf_shown(visa) == EXPECTED, cf_shown(visa))
     bench.stop()

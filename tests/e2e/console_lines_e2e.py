@@ -25,7 +25,7 @@ from duo_e2e.sensors import WEXEL_PULSE_A  # noqa: E402
 from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
 from duo_e2e.panel import keys  # noqa: E402
-from duo_e2e.scpi import ask, until, visa_or_skip  # noqa: E402
+from duo_e2e.scpi import ask, set_up, until, visa_or_skip  # noqa: E402
 
 visa_or_skip()
 CASES = Cases()
@@ -50,11 +50,9 @@ def empty_slots(bench):
     since = len(bench.fw.text())
     # Two pulses in the 2 ms trace, which starts 100 us before the trigger:
     # eight of the ten pulse slots empty on every fetch.
-    for command in ("SENS1:DET:FUNC NORM", "TRIG1:SOUR INT1", "TRIG:SEQ1:LEV -10", "SENS1:TRAC:TIME 2E-3",
-                    "SENS1:TRAC:OFFS:TIME -1E-4", "INIT1:CONT ON", "DISP:WIND1:FORM TRAC", "DISP:WIND1:SEL1"):
-        inst.write(command)
+    set_up(inst, "SENS1:DET:FUNC NORM", "TRIG1:SOUR INT1", "TRIG:SEQ1:LEV -10", "SENS1:TRAC:TIME 2E-3",
+           "SENS1:TRAC:OFFS:TIME -1E-4", "INIT1:CONT ON", "DISP:WIND1:FORM TRAC", "DISP:WIND1:SEL1")
     inst.query("*OPC?")
-    check("no error", ask(inst, "SYST:ERR?").startswith("+0"))
     durations = []
     check("TRAC1:MEAS:PULS:DUR? reads the 100 us pulse", until(
         lambda: durations.append(float(ask(inst, "TRAC1:MEAS:PULS:DUR?"))) or abs(durations[-1] - 1e-4) < 2e-6,

@@ -333,4 +333,4 @@ def language(bench):
     check("and the socket reads QV653", bench.visa().query("SYST:LANG?").strip() == "QV653")
 
 if __name__ == "__main__":
-    sys.exit(CASES.main(lambda program, options: GpibBench(program, shell=True)))
+    sys.exit(CASES.main(lambda program, options: GpibBench(program, shell=True, heads="A")))

@@ -31,6 +31,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
 from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
 from duo_e2e.instrument import RAW  # noqa: E402
+from duo_e2e.scpi import set_up  # noqa: E402
 
 # Looked for, not imported: PyVISA-py's GPIB module must load after the
 # endpoint is installed (bench_on_gpib).
@@ -91,7 +92,7 @@ def service_request(bench):
 @CASES.case("a group execute trigger makes a fresh reading")
 def group_execute_trigger(bench):
     inst = bench.inst
-    inst.write("*CLS;:TRIG1:SOUR BUS;:INIT1:CONT OFF")
+    set_up(inst, "*CLS;:TRIG1:SOUR BUS;:INIT1:CONT OFF")
     for how in ("*TRG", "GET"):
         inst.write("INIT1")
         if how == "*TRG":

@@ -20,7 +20,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
 from duo_e2e.instrument import RAW  # noqa: E402
-from duo_e2e.scpi import error_texts, errors, visa_or_skip  # noqa: E402
+from duo_e2e.scpi import error_texts, errors, set_up, visa_or_skip  # noqa: E402
 
 visa_or_skip()
 CASES = Cases()
@@ -31,7 +31,7 @@ SENSORS = "[A]\nhead = kesto\npower = %s\n" % POWER
 @CASES.case("a fetch after an aborted single measurement")
 def fetch_after_abort(bench):
     inst = bench.visa()
-    inst.write("INIT1:CONT OFF;:UNIT1:POW DBM;*CLS")
+    set_up(inst, "*CLS", "INIT1:CONT OFF;:UNIT1:POW DBM")
     for what, message in (("INIT1;:ABOR1", "INIT1;:ABOR1"), ("a second ABOR1", "ABOR1")):
         inst.write(message)
         inst.write("FETC1?")

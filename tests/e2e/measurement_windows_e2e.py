@@ -29,7 +29,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 
 from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
-from duo_e2e.scpi import ask, pillow_or_skip, screen_pixels, until  # noqa: E402
+from duo_e2e.scpi import ask, pillow_or_skip, screen_pixels, set_up, until  # noqa: E402
 from screen_text import ScreenFonts  # noqa: E402
 
 pillow_or_skip()
@@ -86,7 +86,7 @@ def shows(visa, texts, region, colour=BLACK):
 @CASES.case("numeric windows")
 def numeric(bench):
     visa = bench.visa()
-    visa.write("DISP:WIND1:FORM SNUM")
+    set_up(visa, "DISP:WIND1:FORM SNUM")
     check("the single numeric window reads FETC1? in font 0 with dBm in font 3",
           shows(visa, lambda v: [(dbm_text(v), 0), ("dBm", 3)], UPPER))
     visa.write("DISP:WIND1:NUM1:RES 1")
@@ -139,9 +139,7 @@ def over_range(visa):
 @CASES.case("analogue meter")
 def analogue(bench):
     visa = bench.visa()
-    visa.write("DISP:WIND1:FORM ANAL")
-    visa.write("DISP:WIND1:ANAL:LOW -20")
-    visa.write("DISP:WIND1:ANAL:UPP 0")
+    set_up(visa, "DISP:WIND1:FORM ANAL", "DISP:WIND1:ANAL:LOW -20", "DISP:WIND1:ANAL:UPP 0")
     check("the limit labels", shows(visa, lambda v: [("-20.000dBm", 2), ("0.000dBm", 2)], UPPER))
     at = settled_needle(bench, visa, -10)
     below = settled_needle(bench, visa, -15)

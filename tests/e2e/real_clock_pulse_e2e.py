@@ -24,7 +24,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
 from duo_e2e.instrument import RAW  # noqa: E402
-from duo_e2e.scpi import errors, head_on, until  # noqa: E402
+from duo_e2e.scpi import errors, head_on, set_up, until  # noqa: E402
 
 CASES = Cases()
 PERIOD, WIDTH, PEAK_DBM = 2e-3, 500e-6, 3.0
@@ -67,7 +67,7 @@ def zeroed(bench):
     raw = bench.raw()
     check("the wexel head is on A", until(lambda: head_on(raw, "A"), 90))
     check("its source off", bench.fw.replace_sensors(source_text("reference")))
-    raw.send("SENS1:DET:FUNC NORM\n")
+    set_up(raw, "SENS1:DET:FUNC NORM")
     check("the zero completes", raw.ask("CAL1:ZERO:AUTO ONCE;*OPC?").lstrip("+") == "1")
     check("the pulse train on", bench.fw.replace_sensors(source_text("input")))
     check("the head still on A", until(lambda: head_on(raw, "A"), 90))
@@ -76,13 +76,10 @@ def zeroed(bench):
 @CASES.case("gated readings and answers while busy loops share the cores")
 def loaded(bench):
     raw = bench.raw()
-    for command in ("*CLS", "SENS1:DET:FUNC NORM", "TRIG:SEQ1:SOUR INT1", f"TRIG:SEQ1:LEV {PEAK_DBM - 10} DBM",
-                    "SENS1:SWE1:OFFS:TIME 10e-6", "SENS1:SWE1:TIME 400e-6", "SENS1:SWE2:OFFS:TIME 0",
-                    f"SENS1:SWE2:TIME {PERIOD}", "UNIT1:POW DBM", "UNIT3:POW DBM",
-                    'CALC1:FEED1 "POW:PEAK ON SWEEP1"', 'CALC3:FEED1 "POW:AVER ON SWEEP2"', "INIT1:CONT ON"):
-        raw.send(command + "\n")
-    found = errors(raw)
-    check("the set-up is taken", found == [], found)
+    set_up(raw, "*CLS", "SENS1:DET:FUNC NORM", "TRIG:SEQ1:SOUR INT1", f"TRIG:SEQ1:LEV {PEAK_DBM - 10} DBM",
+           "SENS1:SWE1:OFFS:TIME 10e-6", "SENS1:SWE1:TIME 400e-6", "SENS1:SWE2:OFFS:TIME 0",
+           f"SENS1:SWE2:TIME {PERIOD}", "UNIT1:POW DBM", "UNIT3:POW DBM", 'CALC1:FEED1 "POW:PEAK ON SWEEP1"',
+           'CALC3:FEED1 "POW:AVER ON SWEEP2"', "INIT1:CONT ON")
     cores = set(sorted(os.sched_getaffinity(0))[:2])
     pin(bench.fw.proc.pid, cores)
     loops = busy_loops(cores)
@@ -112,5 +109,5 @@ def loaded(bench):
 
 if __name__ == "__main__":
     sys.exit(CASES.main(lambda program, options: Bench(program, ports=(RAW,), clock="real",
-                                                       raw_wait=90,
+                                                       raw_wait=90, heads="A",
                                                        files={"sensors.conf": source_text("input")})))

@@ -62,7 +62,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
 from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
 from duo_e2e.panel import keys  # noqa: E402
-from duo_e2e.scpi import ask, error_texts, keep_screen, pillow_or_skip, screen_pixels, until, visa_or_skip  # noqa: E402
+from duo_e2e.scpi import ask, keep_screen, pillow_or_skip, screen_pixels, set_up, until, visa_or_skip  # noqa: E402
 from screen_text import ScreenFonts  # noqa: E402
 
 visa_or_skip()
@@ -181,7 +181,7 @@ def agreement(bench):
 @CASES.case("the summary")
 def summary(bench):
     visa = bench.visa()
-    visa.write("SYST:COMM:LAN:DHCP ON")
+    set_up(visa, "SYST:COMM:LAN:DHCP ON")
     check("System, softkey 2: the summary", to_summary(visa))
     gpib = ask(visa, "SYST:COMM:GPIB:ADDR?").lstrip("+")
     mac = unquoted(ask(visa, "SYST:COMM:LAN:MAC?"))
@@ -233,7 +233,7 @@ def gpib_entry(bench):
 @CASES.case("the DHCP box")
 def dhcp_box(bench):
     visa = bench.visa()
-    visa.write("SYST:COMM:LAN:DHCP ON")
+    set_up(visa, "SYST:COMM:LAN:DHCP ON")
     check("the summary", to_summary(visa))
     keys(visa, [DOWN, DONE])
     check("Done on the DHCP box: DHCP off", until(lambda: ask(visa, "SYST:COMM:LAN:DHCP?") == "0", SECONDS))
@@ -268,7 +268,7 @@ OCTET_X = (111, 139, 167, 195)
 @CASES.case("the manual screen")
 def manual(bench):
     visa = bench.visa()
-    visa.write("SYST:COMM:LAN:MANUAL ON")
+    set_up(visa, "SYST:COMM:LAN:MANUAL ON")
     check("the summary", to_summary(visa))
     keys(visa, [SOFT[4]])
     check("softkey 4: the manual screen", shows(visa, lambda p: text_at(p, "Network - Manual", 70, 6)))
@@ -295,7 +295,7 @@ def manual(bench):
 @CASES.case("the DHCP screen")
 def dhcp_screen(bench):
     visa = bench.visa()
-    visa.write("SYST:COMM:LAN:DHCP ON")
+    set_up(visa, "SYST:COMM:LAN:DHCP ON")
     check("the summary", to_summary(visa))
     keys(visa, [SOFT[2]])
     check("softkey 2: the DHCP screen", shows(visa, lambda p: text_at(p, "Network - DHCP", 75, 6)))
@@ -378,12 +378,8 @@ def console_line(bench, pattern):
 @CASES.case("a manual address after a restart: the summary, the queries and the console give it")
 def manual_address(bench):
     visa = bench.visa()
-    for header, value in MANUAL_LAN.items():
-        visa.write(f'SYST:COMM:LAN:{header} "{value}"')
-    for command in ("SYST:COMM:LAN:DHCP OFF", "SYST:COMM:LAN:AIP OFF", "SYST:COMM:LAN:MANUAL ON"):
-        visa.write(command)
-    errors = error_texts(visa)
-    check("the manual settings taken", errors == [], errors)
+    set_up(visa, *[f'SYST:COMM:LAN:{header} "{value}"' for header, value in MANUAL_LAN.items()],
+           "SYST:COMM:LAN:DHCP OFF", "SYST:COMM:LAN:AIP OFF", "SYST:COMM:LAN:MANUAL ON")
     bench.stop()
     check("the console's LAN settings after the restart", bench.fw.wait_for_line("Domain Name:", 60),
           bench.fw.text()[-3000:])

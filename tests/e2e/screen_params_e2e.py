@@ -38,7 +38,7 @@ from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
 from duo_e2e.instrument import CONTROL, RAW, TELNET  # noqa: E402
 from duo_e2e.panel import press  # noqa: E402
-from duo_e2e.scpi import ask, block, pillow_or_skip, telnet_served, until  # noqa: E402
+from duo_e2e.scpi import ask, block, pillow_or_skip, set_up, telnet_served, until  # noqa: E402
 from screen_text import ScreenFonts  # noqa: E402
 
 Image = pillow_or_skip()
@@ -107,8 +107,7 @@ def levels(visa):
 @CASES.case("reference 1 entered equal to reference 2")
 def equal_references(bench):
     visa = bench.visa()
-    visa.write("SENS1:DET:FUNC NORM")
-    visa.write("TRAC1:DEF:TRAN:REF 5,9")
+    set_up(visa, "SENS1:DET:FUNC NORM", "TRAC1:DEF:TRAN:REF 5,9")
     check("the levels set", until(lambda: levels(visa) == [5.0, 9.0], SECONDS), levels(visa))
     check("the configuration screen", open_config(visa))
     # The keys go in on a telnet session, which answers once the panel has
@@ -148,9 +147,7 @@ def remote_limits(bench):
     sent over SCPI show without a key (greyed, with the limits off), and
     the lower window's are not the upper one's."""
     visa = bench.visa()
-    visa.write("CALC1:LIM:STAT OFF")
-    visa.write("CALC1:LIM:LOW -20;UPP 15")
-    visa.write("CALC2:LIM:LOW -33;UPP 7")
+    set_up(visa, "CALC1:LIM:STAT OFF", "CALC1:LIM:LOW -20;UPP 15", "CALC2:LIM:LOW -33;UPP 7")
     check("the set-up screen", open_setup(visa))
     fields = from_place(85, 160)
     check("the upper window's limits shown", until(lambda: [
@@ -169,10 +166,7 @@ def remote_limits(bench):
 @CASES.case("the video averaging count list")
 def video_average_count(bench):
     visa = bench.visa()
-    for command in ("TRIG:SEQ1:SOUR INT1", "SENS1:AVER2:STAT ON"):
-        visa.write(command)
-    error = ask(visa, "SYST:ERR?")
-    check("A triggered, with video averaging on", error.startswith("+0,"), error)
+    set_up(visa, "TRIG:SEQ1:SOUR INT1", "SENS1:AVER2:STAT ON")   # A triggered, with video averaging on
     count_field = (FORM_X + 120, FORM_Y + 140, 200, FORM_Y + 170)   # beside the Video Avg box
 
     def shows(count):

@@ -25,7 +25,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
 from duo_e2e.instrument import RAW, replace_file  # noqa: E402
-from duo_e2e.scpi import ask, error_texts, errors, head_on, until, visa_or_skip  # noqa: E402
+from duo_e2e.scpi import ask, error_texts, errors, head_on, set_up, until, visa_or_skip  # noqa: E402
 
 CASES = Cases()
 SENSORS = "[A]\nhead = kesto\npower = -10\n[B]\nhead = kesto\npower = -20\n"
@@ -120,7 +120,7 @@ def sensor_detection(bench):
 def fast_rate(bench):
     inst = bench.visa()
     check("A's head is there", heads(inst, "AB"), condition(inst))
-    inst.write("UNIT1:POW DBM;:INIT1:CONT ON")
+    set_up(inst, "UNIT1:POW DBM;:INIT1:CONT ON")
     for rate in ["FAST", "NORM"]:
         inst.write("SENS1:MRAT %s" % rate)
         readings = [number(r) for r in ask(inst, "FETC1?").split(",")]
@@ -135,7 +135,7 @@ def frequency_change(bench):
     check("A's head is there", heads(inst, "AB"), condition(inst))
     # The readings at each frequency once settled: at 18 GHz the head's cal
     # factor is 0.25 dB from the one at 50 MHz, where the input is.
-    inst.write("INIT1:CONT ON;:SENS1:FREQ 50MHZ")
+    set_up(inst, "INIT1:CONT ON;:SENS1:FREQ 50MHZ")
     at = {"50MHZ": number(ask(inst, "FETC1?"))}
     inst.write("SENS1:FREQ 18GHZ")
     def moved():

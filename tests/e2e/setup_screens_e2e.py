@@ -51,7 +51,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
 from duo_e2e.panel import press  # noqa: E402
-from duo_e2e.scpi import ask, definite_block, keep_screen, pillow_or_skip, read_block, screen_pixels, until  # noqa: E402
+from duo_e2e.scpi import (ask, definite_block, keep_screen, pillow_or_skip, read_block, screen_pixels,  # noqa: E402
+                          set_up, until)
 from screen_text import ScreenFonts  # noqa: E402
 
 pillow_or_skip()
@@ -196,7 +197,7 @@ def gate_cancelled(bench):
 
 def upper_window_setup(visa, command):
     """`command` sent, then the screen shown with the upper window's set-up."""
-    visa.write(command)
+    set_up(visa, command)
     check("the screen shown", open_setup(visa))
     check("of the upper window", select_window(visa, "Upper Window / Upper Measurement"))
 

@@ -62,7 +62,7 @@ from duo_e2e.sensors import WEXEL_PULSE_A  # noqa: E402
 from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
 from duo_e2e.panel import keys  # noqa: E402
-from duo_e2e.scpi import pillow_or_skip, screen_pixels, until, visa_or_skip  # noqa: E402
+from duo_e2e.scpi import pillow_or_skip, screen_pixels, set_up, until, visa_or_skip  # noqa: E402
 from screen_text import ScreenFonts  # noqa: E402
 
 visa_or_skip()
@@ -121,11 +121,10 @@ def gate(inst):
     return start, start + length
 
 
-def set_up(inst):
-    for command in ("SENS1:DET:FUNC NORM", "TRIG1:SOUR INT1", "TRIG1:LEV -10 DBM", "SENS1:TRAC:TIME 1E-3",
-                    "SENS1:TRAC:OFFS:TIME 0", "SENS1:SWE1:OFFS:TIME 100E-6", "SENS1:SWE1:TIME 200E-6",
-                    "INIT1:CONT ON", "DISP:WIND1:FORM TRAC", "DISP:WIND1:SEL1"):
-        inst.write(command)
+def set_up_pulse(inst):
+    set_up(inst, "SENS1:DET:FUNC NORM", "TRIG1:SOUR INT1", "TRIG:SEQ1:LEV -10 DBM", "SENS1:TRAC:TIME 1E-3",
+           "SENS1:TRAC:OFFS:TIME 0", "SENS1:SWE1:OFFS:TIME 100E-6", "SENS1:SWE1:TIME 200E-6", "INIT1:CONT ON",
+           "DISP:WIND1:FORM TRAC", "DISP:WIND1:SEL1")
     inst.query("*OPC?")
 
 
@@ -146,7 +145,7 @@ def step(inst, key):
 @CASES.case("tags window and its cursors")
 def tags_window(bench):
     inst = bench.visa()
-    set_up(inst)
+    set_up_pulse(inst)
     inst.write("DISP:SCR:FORM EXP")
     check("the tags window shows its panels",
           shows(inst, ["Time:", "Pow:", "Avg:", "Peak:", "Pk-Avg:"], "tags.png"))
@@ -263,10 +262,9 @@ def display_format(inst, expected):
 @CASES.case("each trace window draws the trace made for its own size")
 def own_size_traces(bench):
     inst = bench.visa()
-    set_up(inst)
+    set_up_pulse(inst)
     # The gate on the pulse: the panels' peak is the pulse's.
-    for command in ("SENS1:SWE1:OFFS:TIME 0", "SENS1:SWE1:TIME 100E-6", 'CALC1:FEED1 "POW:PEAK ON SWEEP1"'):
-        inst.write(command)
+    set_up(inst, "SENS1:SWE1:OFFS:TIME 0", "SENS1:SWE1:TIME 100E-6", 'CALC1:FEED1 "POW:PEAK ON SWEEP1"')
     inst.query("*OPC?")
     peak = float(inst.query("FETC1?"))
     upper = float(inst.query("SENS1:TRAC:LIM:UPP?"))
@@ -291,7 +289,7 @@ def graph_height(inst):
 
 def show_gate_ctrl(inst):
     """The pulse set up and the Gate Ctrl window shown (DISP:SCR:FORM EXP)."""
-    set_up(inst)
+    set_up_pulse(inst)
     inst.write("DISP:SCR:FORM EXP")
     check("the Gate Ctrl window shows", until(lambda: graph_height(inst) == 130, SECONDS))
 
@@ -311,8 +309,7 @@ def zoom_steps(bench):
     check("DISP:SCR:FORM WIND answers WIND", display_format(inst, "WIND") == "WIND")
 
     # The CCDF table takes a free-running channel.
-    for command in ("TRIG1:SOUR IMM", "DISP:WIND1:FORM CTAB", "DISP:WIND1:SEL1"):
-        inst.write(command)
+    set_up(inst, "TRIG1:SOUR IMM", "DISP:WIND1:FORM CTAB", "DISP:WIND1:SEL1")
     check("the upper window shows the CCDF table", inst.query("DISP:WIND1:FORM?").strip() == "CTAB")
     keys(inst, (ZOOM,))
     check("the CCDF table zoomed: EXP", display_format(inst, "EXP") == "EXP")
@@ -323,15 +320,14 @@ def zoom_steps(bench):
     keys(inst, (ZOOM,))
     check("zoomed a third time: WIND", display_format(inst, "WIND") == "WIND")
     until(lambda: screen_pixels(inst, "ccdf_table_third.png") is not None, 2)
-    for command in ("TRIG1:SOUR INT1", "DISP:WIND1:FORM TRAC"):
-        inst.write(command)
+    set_up(inst, "TRIG1:SOUR INT1", "DISP:WIND1:FORM TRAC")
     inst.query("*OPC?")
 
 
 YELLOW, WHITE = (255, 255, 0), (255, 255, 255)
 DOWN_ARROW, SELECT = 97, 95
 ENTRY_TITLE = (0, 140, 239, 200)   # where an entry's pop-up shows its title, above the fields' labels
-# The trace-control window's fields, top to bottom, with the values set_up
+# The trace-control window's fields, top to bottom, with the values set_up_pulse
 # leaves (1 ms, the default Y axis).
 FIELDS = [("X Start", "0.000 s"), ("X Scale", "100.0us"), ("Y Max", "20.000dBm"), ("Y Scale", "7.000dB")]
 
@@ -394,9 +390,8 @@ def trace_control_fields(bench):
 @CASES.case("peak-to-average of a flat gate")
 def flat_gate(bench):
     inst = bench.visa()
-    set_up(inst)
-    for command in ("SENS1:AVER OFF", "SENS1:SWE1:OFFS:TIME 10E-6", "SENS1:SWE1:TIME 80E-6", "DISP:SCR:FORM EXP"):
-        inst.write(command)
+    set_up_pulse(inst)
+    set_up(inst, "SENS1:AVER OFF", "SENS1:SWE1:OFFS:TIME 10E-6", "SENS1:SWE1:TIME 80E-6", "DISP:SCR:FORM EXP")
     inst.query("*OPC?")
     check("the tags window shows the gate's Pk-Avg of 1 as 0.00dB",
           shows(inst, ["Pk-Avg:", "0.00dB"], "tags_flat_gate.png"))

@@ -25,7 +25,7 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
-from duo_e2e.scpi import ask, error_texts, errors, pillow_or_skip, screen_pixels, until, visa_or_skip  # noqa: E402
+from duo_e2e.scpi import ask, errors, pillow_or_skip, screen_pixels, set_up, until, visa_or_skip  # noqa: E402
 from screen_text import WIDTH, ScreenFonts  # noqa: E402
 
 visa_or_skip()
@@ -90,11 +90,8 @@ def marker_column(visa):
 @CASES.case("small trace")
 def small_trace(bench):
     v = bench.visa()
-    for command in ("SENS2:DET:FUNC NORM", "TRIG2:SOUR INT2", "SENS2:TRAC:TIME 1E-3",
-                    "SENS2:TRAC:OFFS:TIME -200E-6", "INIT2:CONT ON", "DISP:WIND2:FORM TRAC"):
-        v.write(command)
-    problems = error_texts(v)
-    check("the trace set up without errors", problems == [], repr(problems))
+    set_up(v, "SENS2:DET:FUNC NORM", "TRIG2:SOUR INT2", "SENS2:TRAC:TIME 1E-3", "SENS2:TRAC:OFFS:TIME -200E-6",
+           "INIT2:CONT ON", "DISP:WIND2:FORM TRAC")
     check("the lower area shows a trace", ask(v, "DISP:WIND2:FORM?") == "TRAC")
     upper = float(ask(v, "SENS2:TRAC:LIM:UPP?"))
     lower = float(ask(v, "SENS2:TRAC:LIM:LOW?"))

@@ -31,8 +31,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
 from duo_e2e.instrument import RAW  # noqa: E402
-from duo_e2e.panel import key_taken, write_key  # noqa: E402
-from duo_e2e.scpi import block, error_texts, pillow_or_skip, until, visa_or_skip  # noqa: E402
+from duo_e2e.panel import key_read, write_key  # noqa: E402
+from duo_e2e.scpi import block, error_texts, pillow_or_skip, set_up, until, visa_or_skip  # noqa: E402
 
 visa_or_skip()
 Image = pillow_or_skip()
@@ -69,7 +69,7 @@ def plain_blank(bench):
     inst, fw = bench.visa(), bench.fw
     fw.type_line("messOn")   # FPAN's trace of each key it reads
     fw.type_line("SocketsRemoteGoToLocal")
-    check("in local a key reaches FPAN", key_taken(bench, "0x51", "display_keyPress: key 81"), fw.text()[-2000:])
+    check("in local a key reaches FPAN", key_read(bench, 81), fw.text()[-2000:])
     inst.write("SERV:DISP:BSCR ON")
     check("every pixel is pen 9's grey", until(lambda: all_grey(inst), 60))
     since = len(fw.text())
@@ -78,7 +78,7 @@ def plain_blank(bench):
     check("a key gives the measurement screen back", until(lambda: not all_grey(inst), 60))
     check("FPAN read no key for the one that took the blank down", "display_keyPress: key 81" not in fw.text()[since:])
     fw.type_line("SocketsRemoteGoToLocal")   # the screen images made the instrument remote
-    check("the next key reaches FPAN", key_taken(bench, "0x51", "display_keyPress: key 81"), fw.text()[-2000:])
+    check("the next key reaches FPAN", key_read(bench, 81), fw.text()[-2000:])
     inst.write("SERV:DISP:BSCR OFF")
     inst.write("SERV:DISP:BSCR OFF")
     check("OFF twice: no error, the screen not grey", error_texts(inst) == [] and not all_grey(inst))
@@ -91,13 +91,13 @@ def secure_blank(bench):
     check("the screen is grey", until(lambda: all_grey(inst), 60))
     fw.type_line("messOn")   # FPAN's trace of a key it reads: the keypad's digits are no class of their own
     fw.type_line("SocketsRemoteGoToLocal")
-    check("in local a key reaches the lock", key_taken(bench, "0x51", "display_keyPress: key 81"),
+    check("in local a key reaches the lock", key_read(bench, 81),
           fw.text()[-2000:])
     check("it starts an unlock attempt over the grey", until(lambda: not all_grey(inst) and locked(inst), 60))
     check("the entry stands", until(lambda: screen(inst) == screen(inst), 60))
     shown = screen(inst)
     fw.type_line("SocketsRemoteGoToLocal")   # the screen images made the instrument remote
-    typed = all(key_taken(bench, "0x5B", "display_keyPress: key 91") for _ in range(6))
+    typed = all(key_read(bench, 91) for _ in range(6))
     check("the digits of a wrong password reach the entry", typed, fw.text()[-2000:])
     write_key(bench, "0x4A")   # Enter
     check("the wrong password typed at the panel is refused: the entry stands again, emptied",
@@ -131,7 +131,7 @@ def secure_blank(bench):
 def secure_erase(bench):
     inst = bench.visa()
     default = inst.query("SENS:FREQ?").strip()
-    inst.write("SENS:FREQ 777MHZ")
+    set_up(inst, "SENS:FREQ 777MHZ")
     bench.write(os.path.join("tffs", "keep.txt"), "gone after the erase\n")
     check("the file is in the flash folder",
           os.path.exists(os.path.join(bench.state_dir, "tffs", "keep.txt")))
@@ -160,4 +160,4 @@ def image_query(bench):
 
 
 if __name__ == "__main__":
-    sys.exit(CASES.main(lambda program, options: Bench(program, ports=(RAW,), shell=True)))
+    sys.exit(CASES.main(lambda program, options: Bench(program, ports=(RAW,), shell=True, heads="A")))

@@ -32,7 +32,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
 from duo_e2e.panel import keys  # noqa: E402
-from duo_e2e.scpi import ask, error_texts, errors, pillow_or_skip, screen_pixels, until, visa_or_skip  # noqa: E402
+from duo_e2e.scpi import ask, error_texts, errors, pillow_or_skip, screen_pixels, set_up, until, visa_or_skip  # noqa: E402
 from screen_text import ScreenFonts  # noqa: E402
 
 visa_or_skip()
@@ -78,8 +78,7 @@ def graphs(bench):
     check("the marker graph shows its labels", on_screen(v, "Elapsed Counts:", 2, MARKER_WINDOW)
           and on_screen(v, "(%)", 13, MARKER_WINDOW))
 
-    for command in ("PST1:CCDF:GAUS:STAT ON", "PST1:CCDF:GAUS:MARK1", "PST1:CCDF:MARK1:X 0"):
-        v.write(command)
+    set_up(v, "PST1:CCDF:GAUS:STAT ON", "PST1:CCDF:GAUS:MARK1", "PST1:CCDF:MARK1:X 0")
     # The curve is drawn, and the marker read off it, by the display's next refresh.
     check("marker 1 on the Gaussian trace at 0 dB reads 0 dB and 36.79 %",
           until(lambda: marker(v, 1)[0] == 0.0 and abs(marker(v, 1)[1] - 36.79) < 0.01, 30), repr(marker(v, 1)))
@@ -178,11 +177,8 @@ def moved(visa, before, which, by):
 
 def marker_keys(bench):
     v = bench.visa()
-    v.write("DISP:SCR:FORM WIND")
-    v.write("DISP:WIND1:FORM CTRA")
-    v.write("DISP:SCR:FORM EXP")
-    for command in ("PST1:CCDF:TRAC:MARK1", "PST1:CCDF:MARK1:X 4", "PST1:CCDF:TRAC:MARK2", "PST1:CCDF:MARK2:X 8"):
-        v.write(command)
+    set_up(v, "DISP:SCR:FORM WIND", "DISP:WIND1:FORM CTRA", "DISP:SCR:FORM EXP", "PST1:CCDF:TRAC:MARK1",
+           "PST1:CCDF:MARK1:X 4", "PST1:CCDF:TRAC:MARK2", "PST1:CCDF:MARK2:X 8")
     check("both markers stand where they were placed",
           until(lambda: (marker(v, 1)[0], marker(v, 2)[0]) == (4.0, 8.0), 30), f"{marker(v, 1)} {marker(v, 2)}")
     # The panel's keys, the panel taken back to local first: an arrow moves

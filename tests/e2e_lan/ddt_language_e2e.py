@@ -18,7 +18,7 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
-from duo_e2e.scpi import errors, visa_or_skip  # noqa: E402
+from duo_e2e.scpi import errors, set_up, visa_or_skip  # noqa: E402
 
 visa_or_skip()
 CASES = Cases()
@@ -39,9 +39,7 @@ def first_run(inst):
     check("no error so far", not errors(inst))
 
     reading = float(inst.query("FETC?"))
-    inst.write("TRIG:SOUR BUS")
-    inst.write("INIT:CONT OFF")
-    inst.write("INIT")
+    set_up(inst, "TRIG:SOUR BUS", "INIT:CONT OFF", "INIT")
     answer = inst.query("*TRG").strip()
     try:
         triggered = float(answer)

@@ -24,7 +24,7 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
-from duo_e2e.scpi import block, error_texts, head_on, until  # noqa: E402
+from duo_e2e.scpi import block, error_texts, head_on, set_up, until  # noqa: E402
 
 CASES = Cases()
 WAIT = 600   # seconds a reply may take: a bound, far above what one needs on two loaded cores
@@ -78,11 +78,10 @@ def sequence(fw, c):
     answers.append(("zero", ask(c, "SENS1:DET:FUNC NORM;:CAL1:ZERO:AUTO ONCE;*OPC?")))
     check("pulse train taken", fw.replace_sensors(wexel("input")))
     check("wexel head still on A", until(lambda: head_on(c, "A"), WAIT))
-    for command in ("*CLS", "SENS1:DET:FUNC NORM", "TRIG:SEQ1:SOUR INT1", "TRIG:SEQ1:LEV -10 DBM",
-                    "SENS1:SWE1:OFFS:TIME 10e-6", "SENS1:SWE1:TIME 80e-6", "SENS1:SWE2:OFFS:TIME 0",
-                    f"SENS1:SWE2:TIME {PERIOD}", "UNIT1:POW DBM", "UNIT3:POW DBM",
-                    'CALC1:FEED1 "POW:PEAK ON SWEEP1"', 'CALC3:FEED1 "POW:AVER ON SWEEP2"', "INIT1:CONT OFF"):
-        c.send(command + "\n")
+    set_up(c, "*CLS", "SENS1:DET:FUNC NORM", "TRIG:SEQ1:SOUR INT1", "TRIG:SEQ1:LEV -10 DBM",
+           "SENS1:SWE1:OFFS:TIME 10e-6", "SENS1:SWE1:TIME 80e-6", "SENS1:SWE2:OFFS:TIME 0", f"SENS1:SWE2:TIME {PERIOD}",
+           "UNIT1:POW DBM", "UNIT3:POW DBM", 'CALC1:FEED1 "POW:PEAK ON SWEEP1"', 'CALC3:FEED1 "POW:AVER ON SWEEP2"',
+           "INIT1:CONT OFF")
     answers.append(("cycle", ask(c, "INIT1;*OPC?")))
     answers.append(("gated peak", ask(c, "FETC1?")))
     answers.append(("period average", ask(c, "FETC3?")))

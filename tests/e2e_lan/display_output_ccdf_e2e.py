@@ -18,7 +18,7 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
-from duo_e2e.scpi import errors, visa_or_skip  # noqa: E402
+from duo_e2e.scpi import errors, set_up, visa_or_skip  # noqa: E402
 
 visa_or_skip()
 CASES = Cases()
@@ -55,9 +55,7 @@ def ccdf(inst):
     found = errors(inst)
     check("PROB? 51 is a parameter error (-220)", found == [-220], repr(found))
 
-    inst.write("SENS1:DET:FUNC NORM")
-    inst.write("TRIG1:SOUR INT1")
-    errors(inst)
+    set_up(inst, "SENS1:DET:FUNC NORM", "TRIG1:SOUR INT1")
     inst.write("PST1:CCDF:TAB?")
     found = errors(inst)
     check("TAB? with an internal trigger is a settings conflict (-221)", found == [-221], repr(found))

@@ -44,7 +44,7 @@ from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
 from duo_e2e.instrument import CONTROL, RAW, TELNET  # noqa: E402
 from duo_e2e.line_client import LineClient  # noqa: E402
-from duo_e2e.scpi import served_client  # noqa: E402
+from duo_e2e.scpi import served_client, set_up  # noqa: E402
 
 CASES = Cases()
 WAIT = 30        # seconds an answer may take on a loaded machine
@@ -127,8 +127,7 @@ class Readout(Bench):
 @CASES.case("each buffer alone")
 def alone(bench):
     raw = Raw(bench.raw())
-    raw.c.send("SENS1:SPE 200;:SENS2:SPE 200;:TRIG:SEQ1:COUN %d;:TRIG:SEQ2:COUN %d\n" % (READINGS, READINGS))
-    check("fast speed and trigger counts taken", raw.c.query("SYST:ERR?\n").startswith(b"+0,"))
+    set_up(raw.c, "SENS1:SPE 200;:SENS2:SPE 200;:TRIG:SEQ1:COUN %d;:TRIG:SEQ2:COUN %d" % (READINGS, READINGS))
     bench.telnet = Telnet(bench.port(TELNET))
     read = {1: readings(raw.fetch(1)), 2: readings(bench.telnet.fetch(2))}
     check("each buffer read alone is whole", all(len(v) >= READINGS for v in read.values()), read)

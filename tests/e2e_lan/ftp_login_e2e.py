@@ -19,6 +19,7 @@ from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
 from duo_e2e.ftp import connected  # noqa: E402
 from duo_e2e.instrument import FTP  # noqa: E402
+from duo_e2e.scpi import set_up  # noqa: E402
 
 CASES = Cases()
 WAIT = 20  # seconds a reply may take on a loaded machine
@@ -56,12 +57,9 @@ def fresh(bench):
 
 
 @CASES.case("a login set up")
-def set_up(bench):
+def login(bench):
     c = bench.raw()
-    c.send(f'DIAG:BOOT:PAR:USER "{USER}"\n')
-    c.send(f'DIAG:BOOT:PAR:PASS "{PASSWORD}"\n')
-    e = c.query("SYST:ERR?\n")
-    check("the boot line's user and password are set", e.startswith(b"+0,"), e)
+    set_up(c, f'DIAG:BOOT:PAR:USER "{USER}"', f'DIAG:BOOT:PAR:PASS "{PASSWORD}"')
     check("the user reads back", c.query("DIAG:BOOT:PAR:USER?\n").strip() == f'"{USER}"'.encode())
     port = bench.port(FTP)
     reply = login_reply(port, named(USER, PASSWORD))

@@ -18,7 +18,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
 from duo_e2e.instrument import RAW, TELNET  # noqa: E402
-from duo_e2e.scpi import error_texts, head_on, telnet_served, until, visa_or_skip  # noqa: E402
+from duo_e2e.scpi import error_texts, head_on, set_up, telnet_served, until, visa_or_skip  # noqa: E402
 from gpib_client import GpibClient  # noqa: E402
 
 visa_or_skip()
@@ -74,7 +74,7 @@ def waiters(bench):
     bus = gpib(bench)
     try:
         # One averaged single measurement of A (some seconds): both FETC1? wait for its result.
-        inst.write("INIT1:CONT OFF;:SENS1:AVER:COUN %d;:SENS1:AVER ON" % AVERAGES)
+        set_up(inst, "INIT1:CONT OFF;:SENS1:AVER:COUN %d;:SENS1:AVER ON" % AVERAGES)
         check("set up", inst.query("*OPC?").strip() == "+1")
         check("the measurement starts", int(inst.query("INIT1;:SENS1:AVER:COUN?")) == AVERAGES)
         inst.write("FETC1?")

@@ -46,8 +46,8 @@ from duo_e2e.sensors import WEXEL_A  # noqa: E402
 from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
 from duo_e2e.instrument import RAW  # noqa: E402
-from duo_e2e.panel import key_taken, keys, write_key  # noqa: E402
-from duo_e2e.scpi import block, error_texts, learned, pillow_or_skip, until, visa_or_skip  # noqa: E402
+from duo_e2e.panel import key_read, key_taken, keys, write_key  # noqa: E402
+from duo_e2e.scpi import block, error_texts, learned, pillow_or_skip, set_up, until, visa_or_skip  # noqa: E402
 from screen_text import ScreenFonts  # noqa: E402
 
 visa_or_skip()
@@ -63,7 +63,7 @@ def key_region(key):
 
 
 def fresh(program):
-    return Bench(program, ports=(RAW,), shell=True)
+    return Bench(program, ports=(RAW,), shell=True, heads="A")
 
 
 def on_fresh(program, body):
@@ -85,8 +85,7 @@ def entry_row(program, name, setup, codes, query, value, command):
     def body(bench):
         inst = bench.visa()
         reset(inst)
-        for c in setup:
-            inst.write(c)
+        set_up(inst, *setup)
         keys(inst, codes)
         got = inst.query(query).strip()
         check(f"{name}: {query} {value}", float(got) == float(value) if value[0] in "+-0123456789" else got == value,
@@ -95,8 +94,8 @@ def entry_row(program, name, setup, codes, query, value, command):
         errors = error_texts(inst)
         check(f"{name}: no error", errors == [], errors)
         reset(inst)
-        for c in setup + [command]:
-            inst.write(c)
+        set_up(inst, *setup)
+        inst.write(command)
         inst.query("*OPC?")
         by_command = learned(inst)
         differ = [i for i, (a, b) in enumerate(zip(by_keys, by_command)) if a != b]
@@ -141,8 +140,7 @@ def analog_max_milliwatts(program):
     def cancel(bench):
         inst = bench.visa()
         reset(inst)
-        for c in setup + ["DISP:WIND1:ANAL:UPP 0.003"]:
-            inst.write(c)
+        set_up(inst, *setup, "DISP:WIND1:ANAL:UPP 0.003")
         keys(inst, MAX + [89, 73])   # "3", Cancel
         got = inst.query("DISP:WIND1:ANAL:UPP?").strip()
         check("Cancel leaves the old maximum", float(got) == 0.003, got)
@@ -178,13 +176,13 @@ def local(program):
     def body(bench):
         bench.fw.type_line("messOn")
         check("the panel's keys act before a client talks",
-              key_taken(bench, "0x51", "display_keyPress: key 81"), bench.fw.text()[-2000:])
+              key_read(bench, 81), bench.fw.text()[-2000:])
         inst = bench.visa()
         inst.query("*IDN?")
         check("a panel key once a client has talked is refused",
               key_taken(bench, "0x44", "KEYBOARD DISABLED"), bench.fw.text()[-2000:])
         write_key(bench, "0x41")   # Local
-        check("Local gives the keys back", key_taken(bench, "0x51", "display_keyPress: key 81"),
+        check("Local gives the keys back", key_read(bench, 81),
               bench.fw.text()[-2000:])
     on_fresh(program, body)
 

@@ -4,10 +4,11 @@ sent with the key command walk its menus and step its settings.
 
     panel_keys_e2e.py DUOFW
 
-Starts DUOFW on a fresh state folder.  Before any client talks, the keys
-68 (System), 78 (its page key: the second System page) and 74 (its
-Power Ref key) are written one at a time to the FIFO "panel", each
-followed by the keypad's 81 until the key loop's trace shows it took that.  Then over PyVISA on the raw
+Starts DUOFW on a fresh state folder.  Before any client talks, once the
+head on A has been set up, the keys 68 (System), 78 (its page key: the
+second System page) and 74 (its Power Ref key) are written one at a time to
+the FIFO "panel", each once the key loop's trace shows it read the one
+before.  Then over PyVISA on the raw
 socket OUTP:ROSC? answers 1; the key command SYST:KEY 74 makes it 0 and
 SYST:KEY 76 (Must Cal) flips CAL1:RCAL?, and a second SYST:KEY 76 flips it
 back; the error queue stays empty.
@@ -19,7 +20,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
 from duo_e2e.instrument import RAW  # noqa: E402
-from duo_e2e.panel import key_taken, write_key  # noqa: E402
+from duo_e2e.panel import key_read  # noqa: E402
 from duo_e2e.scpi import error_texts, until, visa_or_skip  # noqa: E402
 
 visa_or_skip()
@@ -27,22 +28,13 @@ visa_or_skip()
 CASES = Cases()
 
 
-def keys_taken(bench):
-    """Task FPAN takes keys from the panel: with messOn the keypad's 81, which
-    changes nothing here, shows in the trace of each key it reads."""
-    bench.fw.type_line("messOn")
-    check("the key loop takes keys", key_taken(bench, "0x51", "display_keyPress: key 81"),
-          bench.fw.text()[-2000:])
-
-
 @CASES.case("the System keys from the panel, then the key command")
 def system_keys(bench):
-    keys_taken(bench)
-    # The key loop takes one key at a time: each key is followed by the
-    # keypad's 81 until its trace shows, so the key before it was read.
+    bench.fw.type_line("messOn")   # FPAN's trace of each key it reads
+    # The key loop takes one key at a time: each key is written once the
+    # trace shows the one before it read.
     for code in (68, 78, 74):
-        write_key(bench, f"0x{code:02X}")
-        check(f"key {code} read", key_taken(bench, "0x51", "display_keyPress: key 81"))
+        check(f"key {code} read", key_read(bench, code), bench.fw.text()[-2000:])
     inst = bench.visa()
     check("Power Ref on from the panel", until(lambda: inst.query("OUTP:ROSC?").strip() == "1", 60))
     inst.write("SYST:KEY 74")

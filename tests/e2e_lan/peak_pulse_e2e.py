@@ -27,7 +27,7 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
-from duo_e2e.scpi import error_texts, head_on, until, visa_or_skip  # noqa: E402
+from duo_e2e.scpi import error_texts, head_on, set_up, until, visa_or_skip  # noqa: E402
 
 visa_or_skip()
 CASES = Cases()
@@ -75,20 +75,11 @@ def expected(level, peak_dbm):
     return PTAV_DB if level is None else level + peak_dbm
 
 
-def set_up(inst, source, peak_dbm):
-    inst.write("*CLS")
-    inst.write("SENS1:DET:FUNC NORM")
-    inst.write(f"TRIG:SEQ1:SOUR {source}")
-    if source.startswith("INT"):
-        inst.write(f"TRIG:SEQ1:LEV {peak_dbm - 10} DBM")
-    inst.write("SENS1:SWE1:OFFS:TIME 10e-6")
-    inst.write("SENS1:SWE1:TIME 80e-6")
-    inst.write("SENS1:SWE2:OFFS:TIME 0")
-    inst.write(f"SENS1:SWE2:TIME {PERIOD}")
-    for n in (1, 3):
-        inst.write(f"UNIT{n}:POW DBM")
-    found = error_texts(inst)
-    check(f"{source} set-up taken", found == [], found)
+def set_up_gates(inst, source, peak_dbm):
+    level = [f"TRIG:SEQ1:LEV {peak_dbm - 10} DBM"] if source.startswith("INT") else []
+    set_up(inst, "*CLS", "SENS1:DET:FUNC NORM", f"TRIG:SEQ1:SOUR {source}", *level, "SENS1:SWE1:OFFS:TIME 10e-6",
+           "SENS1:SWE1:TIME 80e-6", "SENS1:SWE2:OFFS:TIME 0", f"SENS1:SWE2:TIME {PERIOD}", "UNIT1:POW DBM",
+           "UNIT3:POW DBM")
 
 
 def feed(inst, feeds):
@@ -107,7 +98,7 @@ def within(values, feeds, peak_dbm, tolerance):
 def gated(inst, fw, source, peak_dbm, tolerance):
     """Continuous measuring settles at the pulse's powers."""
     write_source(inst, fw, peak_dbm)
-    set_up(inst, source, peak_dbm)
+    set_up_gates(inst, source, peak_dbm)
     for feeds in FEEDS:
         names = ", ".join(text for _, text, _ in feeds)
         inst.write("INIT1:CONT ON")
@@ -126,7 +117,7 @@ def single(inst, fw, source, peak_dbm, tolerance):
     """Single mode: each INITiate gives one triggered cycle, awaited with
     *OPC? (no trigger deadlock under a signal source) and read by FETCh?."""
     write_source(inst, fw, peak_dbm)
-    set_up(inst, source, peak_dbm)
+    set_up_gates(inst, source, peak_dbm)
     inst.write("INIT1:CONT OFF")
     for feeds in FEEDS:
         names = ", ".join(text for _, text, _ in feeds)
@@ -173,7 +164,7 @@ def ratio_unaveraged(bench):
     its decibels."""
     inst, fw = bench.visa(), bench.fw
     write_source(inst, fw, 0, width=200e-6)
-    set_up(inst, "INT1", 0)
+    set_up_gates(inst, "INT1", 0)
     inst.write("SENS1:AVER OFF")
     inst.write("INIT1:CONT ON")
     inst.write('CALC3:FEED1 "POW:PTAV ON SWEEP2"')

@@ -28,7 +28,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
 from duo_e2e.instrument import RAW  # noqa: E402
-from duo_e2e.panel import key_taken, write_key  # noqa: E402
+from duo_e2e.panel import key_read, write_key  # noqa: E402
 from duo_e2e.scpi import block, error_texts, pillow_or_skip, until, visa_or_skip  # noqa: E402
 from screen_text import ScreenFonts  # noqa: E402
 
@@ -174,9 +174,9 @@ def identify(bench):
     check("LXI:IDEN? answers 0", inst.query("LXI:IDEN?").strip() == "0")
     check("the box goes", until(lambda: colouring(inst) is None, 60))
     fw.type_line("SocketsRemoteGoToLocal")
-    check("back in local a key is taken", key_taken(bench, "0x51", "display_keyPress: key 81"), fw.text()[-2000:])
+    check("back in local a key is taken", key_read(bench, 81), fw.text()[-2000:])
     check("no error", error_texts(inst) == [], error_texts(inst))
 
 
 if __name__ == "__main__":
-    sys.exit(CASES.main(lambda program, options: Bench(program, ports=(RAW,), shell=True)))
+    sys.exit(CASES.main(lambda program, options: Bench(program, ports=(RAW,), shell=True, heads="A")))

@@ -31,7 +31,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from duo_e2e.gpib import WAIT_MS, GpibBench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
 from duo_e2e.instrument import CONTROL, RAW, TELNET  # noqa: E402
-from duo_e2e.scpi import block, error_texts, pillow_or_skip, telnet_served, until, visa_or_skip  # noqa: E402
+from duo_e2e.scpi import block, error_texts, pillow_or_skip, set_up, telnet_served, until, visa_or_skip  # noqa: E402
 from screen_text import ScreenFonts  # noqa: E402
 
 visa_or_skip()
@@ -150,11 +150,7 @@ def remote_and_local(bench):
 @CASES.case("the lower window's analogue limits in the unit of the measurement it shows")
 def selected_window_units(bench):
     inst = bench.visa()
-    inst.write("*RST")
-    inst.write("UNIT4:POW W")
-    inst.write("UNIT2:POW DBM")
-    inst.write("DISP:WIND2:FORM ANAL")
-    inst.write("DISP:WIND2:SEL2")
+    set_up(inst, "*RST", "UNIT4:POW W", "UNIT2:POW DBM", "DISP:WIND2:FORM ANAL", "DISP:WIND2:SEL2")
     check("DISP:WIND2:SEL2? answers 1", inst.query("DISP:WIND2:SEL2?").strip().lstrip("+") == "1")
     upper = inst.query("DISP:WIND2:ANAL:UPP?").strip()
     check("DISP:WIND2:ANAL:UPP? answers watts (the second measurement's unit)", 0 < float(upper) < 10, upper)

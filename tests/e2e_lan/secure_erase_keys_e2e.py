@@ -19,7 +19,7 @@ from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
 from duo_e2e.instrument import RAW  # noqa: E402
 from duo_e2e.panel import keys  # noqa: E402
-from duo_e2e.scpi import visa_or_skip  # noqa: E402
+from duo_e2e.scpi import set_up, visa_or_skip  # noqa: E402
 
 visa_or_skip()
 
@@ -65,7 +65,7 @@ def settled(inst, query, expected):
 def secure_erase(bench):
     inst = bench.visa()
     default = inst.query("SENS:FREQ?").strip()
-    inst.write("SENS:FREQ 777MHZ;*SAV 3")
+    set_up(inst, "SENS:FREQ 777MHZ;*SAV 3")
     inst.query("*OPC?")
     bench.write(os.path.join("tffs", "keep.txt"), "gone after the erase\n")
     before = flash_files(bench)

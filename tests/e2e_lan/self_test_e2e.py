@@ -24,7 +24,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
 from duo_e2e.instrument import replace_file  # noqa: E402
-from duo_e2e.scpi import error_texts, until, visa_or_skip  # noqa: E402
+from duo_e2e.scpi import error_texts, set_up, until, visa_or_skip  # noqa: E402
 
 visa_or_skip()
 CASES = Cases()
@@ -74,8 +74,7 @@ def read_again(inst, fan_failed, battery_low=False):
 def self_test(inst, fw):
     # A failed fan switches the instrument off two minutes on, which the
     # simulated clock reaches within seconds: the service bypass keeps it on.
-    inst.write("DIAG:SHUT:BYP ON")
-    inst.write("*CLS")
+    set_up(inst, "DIAG:SHUT:BYP ON", "*CLS")
     check("*TST? of a fresh meter passes", inst.query("*TST?").strip() == "+0")
     check("no error after it", error_texts(inst) == [])
     check("no questionable bit 9", int(inst.query("STAT:QUES:EVEN?")) & (1 << 9) == 0)

@@ -22,7 +22,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
 from duo_e2e.instrument import replace_file  # noqa: E402
-from duo_e2e.scpi import errors, visa_or_skip  # noqa: E402
+from duo_e2e.scpi import errors, set_up, visa_or_skip  # noqa: E402
 
 visa_or_skip()
 CASES = Cases()
@@ -93,11 +93,7 @@ def cal_factor_frequency(inst):
 
 
 def corrections(inst):
-    inst.write("*CLS")
-    inst.write("INIT1:CONT OFF")
-    inst.write("SENS1:FREQ 1e9")
-    inst.write("UNIT1:POW DBM")
-    check("frequency, unit and single initiation taken", errors(inst) == [])
+    set_up(inst, "*CLS", "INIT1:CONT OFF", "SENS1:FREQ 1e9", "UNIT1:POW DBM")
     readings_at_1ghz(inst)
     cal_factor_frequency(inst)
     base = reading(inst)
@@ -130,12 +126,8 @@ def corrections(inst):
 
 def offset_table(inst):
     base = reading(inst)
-    inst.write('MEM:TABL:SEL "CUSTOM_A"')
-    inst.write("MEM:TABL:FREQ 500 MHZ,1 GHZ,2 GHZ")
-    inst.write("MEM:TABL:GAIN 50,50,50")
-    inst.write('SENS1:CORR:CSET2 "CUSTOM_A"')
-    inst.write("SENS1:CORR:CSET2:STAT ON")
-    check("offset table written and switched on", errors(inst) == [])
+    set_up(inst, 'MEM:TABL:SEL "CUSTOM_A"', "MEM:TABL:FREQ 500 MHZ,1 GHZ,2 GHZ", "MEM:TABL:GAIN 50,50,50",
+           'SENS1:CORR:CSET2 "CUSTOM_A"', "SENS1:CORR:CSET2:STAT ON")   # the offset table written and on
     answer = inst.query("SENS1:CORR:CSET2?").strip()
     check("the offset table is selected", answer.strip('"') == "CUSTOM_A", repr(answer))
     raised = reading(inst) - base

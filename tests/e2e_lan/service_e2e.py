@@ -24,7 +24,7 @@ import sys
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
-from duo_e2e.scpi import block, definite_block, error_texts  # noqa: E402
+from duo_e2e.scpi import block, definite_block, error_texts, set_up  # noqa: E402
 
 CASES = Cases()
 WAIT = 20  # seconds a reply may take on a loaded machine
@@ -122,8 +122,7 @@ def identity(bench):
 @CASES.case("cal-factor programming")
 def programming(bench):
     c = bench.raw()
-    c.send("UNIT1:POW DBM\n")
-    c.send("SENS1:FREQ 1e9\n")
+    set_up(c, "UNIT1:POW DBM", "SENS1:FREQ 1e9")
     before = reading(c)
     check("reading near -10 dBm", abs(before + 10) < 0.1, before)
     image = image_path(bench.state_dir)
@@ -161,8 +160,7 @@ def programming(bench):
 def restart(bench):
     c = bench.raw()
     check("serial number kept", c.query("SERV:SNUM?\n") == f"{SERIAL}\n".encode())
-    c.send("UNIT1:POW DBM\n")
-    c.send("SENS1:FREQ 1e9\n")
+    set_up(c, "UNIT1:POW DBM", "SENS1:FREQ 1e9")
     before, after = bench.before, reading(c)
     check("reading lower by the 1 % factor", abs((before - after) - 10 * math.log10(1.01)) < 0.015,
           (before, after))

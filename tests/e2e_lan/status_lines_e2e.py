@@ -27,7 +27,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
 from duo_e2e.instrument import RAW, TELNET, replace_file  # noqa: E402
-from duo_e2e.panel import key_taken, write_key  # noqa: E402
+from duo_e2e.panel import key_read, write_key  # noqa: E402
 from duo_e2e.scpi import block, error_texts, pillow_or_skip, telnet_served, until, visa_or_skip  # noqa: E402
 from screen_text import ScreenFonts  # noqa: E402
 
@@ -92,7 +92,7 @@ def status_and_summary(bench):
     check("a key from the panel is refused", fw.wait_for_line("KEYBOARD DISABLED", 30, since), fw.text()[-2000:])
     check("and FPAN reads none", "display_keyPress: key 81" not in fw.text()[since:], fw.text()[-2000:])
     fw.type_line("SocketsRemoteGoToLocal")
-    check("back in local a key is taken", key_taken(bench, "0x51", "display_keyPress: key 81"), fw.text()[-2000:])
+    check("back in local a key is taken", key_read(bench, 81), fw.text()[-2000:])
     check("no error", error_texts(inst) == [], error_texts(inst))
 
 

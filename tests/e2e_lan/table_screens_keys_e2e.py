@@ -41,7 +41,7 @@ from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
 from duo_e2e.instrument import RAW  # noqa: E402
 from duo_e2e.panel import keys  # noqa: E402
-from duo_e2e.scpi import block, pillow_or_skip, until, visa_or_skip  # noqa: E402
+from duo_e2e.scpi import block, pillow_or_skip, set_up, until, visa_or_skip  # noqa: E402
 from screen_text import ScreenFonts  # noqa: E402
 
 visa_or_skip()
@@ -114,8 +114,7 @@ def typed(text):
 
 
 def fresh(inst):
-    inst.write("*RST")
-    inst.write("*CLS")
+    set_up(inst, "*RST", "*CLS")
     inst.query("*OPC?")
 
 

@@ -25,7 +25,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from duo_e2e.sensors import WEXEL_PULSE_A  # noqa: E402
 from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
-from duo_e2e.scpi import errors, head_on, until, visa_or_skip  # noqa: E402
+from duo_e2e.scpi import errors, head_on, set_up, until, visa_or_skip  # noqa: E402
 
 visa_or_skip()
 CASES = Cases()
@@ -49,14 +49,8 @@ def refusals(inst):
 
 
 def trace_block(inst):
-    inst.write("*CLS")
-    inst.write("SENS1:DET:FUNC NORM")
-    inst.write("TRIG1:SOUR INT1")
-    inst.write("TRIG:SEQ1:LEV -10 DBM")
-    inst.write("INIT1:CONT OFF")
-    inst.write("SENS1:TRAC:TIME 2e-3")
-    inst.write("TRAC1:STAT ON")
-    check("peak set-up and trace on taken", errors(inst) == [])
+    set_up(inst, "*CLS", "SENS1:DET:FUNC NORM", "TRIG1:SOUR INT1", "TRIG:SEQ1:LEV -10 DBM", "INIT1:CONT OFF",
+           "SENS1:TRAC:TIME 2e-3", "TRAC1:STAT ON")   # peak, the trace on
     check("the trace is on", inst.query("TRAC1:STAT?").strip() == "1")
     inst.write("TRAC1:DATA? MRES")
     raw = inst.read_raw()
@@ -111,12 +105,8 @@ def stopped_block(inst):
 def pulses(inst, fw):
     """Continuous measuring: the pulse analysis of a trace over two periods."""
     zeroed(inst, fw)
-    inst.write("*CLS")
-    for command in ["SENS1:DET:FUNC NORM", "TRIG1:SOUR INT1", "TRIG:SEQ1:LEV -10 DBM", f"SENS1:TRAC:TIME {TRACE_LENGTH}",
-                    f"SENS1:TRAC:OFFS:TIME {TRACE_START}", "TRAC1:STAT ON", "INIT1:CONT ON"]:
-        inst.write(command)
-    found = errors(inst)
-    check("continuous trace set-up taken", found == [], found)
+    set_up(inst, "*CLS", "SENS1:DET:FUNC NORM", "TRIG1:SOUR INT1", "TRIG:SEQ1:LEV -10 DBM",
+           f"SENS1:TRAC:TIME {TRACE_LENGTH}", f"SENS1:TRAC:OFFS:TIME {TRACE_START}", "TRAC1:STAT ON", "INIT1:CONT ON")
     last = {}
 
     def analysed():

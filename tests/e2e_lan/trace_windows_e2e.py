@@ -26,7 +26,7 @@ from duo_e2e.sensors import WEXEL_PULSE_A  # noqa: E402
 from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
 from duo_e2e.panel import keys  # noqa: E402
-from duo_e2e.scpi import pillow_or_skip, screen_pixels, until, visa_or_skip  # noqa: E402
+from duo_e2e.scpi import pillow_or_skip, screen_pixels, set_up, until, visa_or_skip  # noqa: E402
 from screen_text import ScreenFonts  # noqa: E402
 
 visa_or_skip()
@@ -67,11 +67,10 @@ def gate(inst):
     return start, start + length
 
 
-def set_up(inst):
-    for command in ("SENS1:DET:FUNC NORM", "TRIG1:SOUR INT1", "TRIG1:LEV -10 DBM", "SENS1:TRAC:TIME 1E-3",
-                    "SENS1:TRAC:OFFS:TIME 0", "SENS1:SWE1:OFFS:TIME 100E-6", "SENS1:SWE1:TIME 200E-6",
-                    "INIT1:CONT ON", "DISP:WIND1:FORM TRAC", "DISP:WIND1:SEL1"):
-        inst.write(command)
+def set_up_pulse(inst):
+    set_up(inst, "SENS1:DET:FUNC NORM", "TRIG1:SOUR INT1", "TRIG:SEQ1:LEV -10 DBM", "SENS1:TRAC:TIME 1E-3",
+           "SENS1:TRAC:OFFS:TIME 0", "SENS1:SWE1:OFFS:TIME 100E-6", "SENS1:SWE1:TIME 200E-6", "INIT1:CONT ON",
+           "DISP:WIND1:FORM TRAC", "DISP:WIND1:SEL1")
     inst.query("*OPC?")
 
 
@@ -84,7 +83,7 @@ def step(inst, key):
 @CASES.case("full-trace window and its cursors")
 def full_trace(bench):
     inst = bench.visa()
-    set_up(inst)
+    set_up_pulse(inst)
     inst.write("DISP:SCR:FORM EXP")   # the trace window expanded: the tags window
     inst.query("*OPC?")
     inst.write("DISP:SCR:FORM FSCR")

@@ -32,7 +32,7 @@ from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
 from duo_e2e.instrument import RAW, RESTARTED, RESTARTING, STARTED  # noqa: E402
 from duo_e2e.line_client import LineClient  # noqa: E402
-from duo_e2e.panel import key_taken  # noqa: E402
+from duo_e2e.panel import key_read  # noqa: E402
 from duo_e2e.scpi import definite_block, error_texts, errors, visa_closed, visa_or_skip  # noqa: E402
 
 visa_or_skip()
@@ -238,7 +238,7 @@ def refusal_texts(bench):
         check(f"{name}: version unchanged", idn_version(inst) == "A2.01.03")
         # The keys STARt locked work again (in local: the client's commands made the panel remote).
         bench.fw.type_line("SocketsRemoteGoToLocal")
-        check(f"{name}: a key reaches FPAN again", key_taken(bench, "0x51", "display_keyPress: key 81"),
+        check(f"{name}: a key reaches FPAN again", key_read(bench, 81),
               bench.fw.text()[-2000:])
 
 

@@ -20,7 +20,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
 from duo_e2e.instrument import replace_file  # noqa: E402
-from duo_e2e.scpi import errors, head_on, until, visa_or_skip  # noqa: E402
+from duo_e2e.scpi import errors, head_on, set_up, until, visa_or_skip  # noqa: E402
 
 visa_or_skip()
 CASES = Cases()
@@ -89,10 +89,7 @@ def window(bench):
 def sensor_table(bench):
     inst = bench.visa()
     # A table of the sensor's own, edited through the meter.
-    inst.write('MEM:USB:TABL:SEL "TABLE1"')
-    inst.write("MEM:USB:TABL:FREQ 50 MHZ,1.5 GHZ")
-    inst.write("MEM:USB:TABL:GAIN 98.5,97")
-    check("the sensor's table takes the lists", errors(inst) == [], "")
+    set_up(inst, 'MEM:USB:TABL:SEL "TABLE1"', "MEM:USB:TABL:FREQ 50 MHZ,1.5 GHZ", "MEM:USB:TABL:GAIN 98.5,97")
     transcript = sensor_transcript(bench.fw)
     for line in ("> MEM:TABL:FREQ 50.000MHz,1.500GHz", "> MEM:TABL:GAIN 98.5,97.0"):
         check(f"the sensor's transcript holds {line!r}", line in transcript, "\n".join(transcript[-20:]))

@@ -20,7 +20,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
 from duo_e2e.instrument import replace_file  # noqa: E402
-from duo_e2e.scpi import errors, until, visa_or_skip  # noqa: E402
+from duo_e2e.scpi import errors, set_up, until, visa_or_skip  # noqa: E402
 
 visa_or_skip()
 CASES = Cases()
@@ -54,7 +54,7 @@ def steady_near(inst, dbm, tolerance, seconds=60):
 
 def first_run(inst, state_dir):
     set_input_a(state_dir, "power = -10\nfrequency = 1e9\n")
-    inst.write("SENS1:FREQ 1e9")
+    set_up(inst, "SENS1:FREQ 1e9")
     check("the drifted head leaves its 0.02 dB",
           until(lambda: (r := reading(inst)) is not None and abs(r + 10.0) > 0.1), reading(inst))
 

@@ -45,7 +45,7 @@ from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
 from duo_e2e.instrument import RAW  # noqa: E402
 from duo_e2e.panel import keys, write_key  # noqa: E402
-from duo_e2e.scpi import block, head_on, learned, pillow_or_skip, until, visa_or_skip  # noqa: E402
+from duo_e2e.scpi import block, head_on, learned, pillow_or_skip, set_up, until, visa_or_skip  # noqa: E402
 from screen_text import ScreenFonts  # noqa: E402
 
 visa_or_skip()
@@ -63,9 +63,7 @@ SCREENS = os.environ.get("DUO_E2E_SCREENS")   # a folder to keep the images in, 
 
 
 def fresh(inst, preparation=()):
-    inst.write("*RST")
-    for command in preparation:
-        inst.write(command)
+    set_up(inst, "*RST", *preparation)
     inst.query("*OPC?")
 
 

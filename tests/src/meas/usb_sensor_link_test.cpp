@@ -53,6 +53,18 @@ TEST_F(UsbSensorLinkTest, TypesConvertAndABlockTakesTheRestCommasIncluded) {
     EXPECT_STREQ(block, "\"A\",\"B,C\"");
 }
 
+// A text the sensor answers empty (the name of its offset table while none
+// is chosen) is an empty block, not a missing field: the meter's reset reads
+// the sensor's choice so.
+TEST_F(UsbSensorLinkTest, AnEmptyTextAnswerIsAnEmptyBlock) {
+    attachC();
+    char block[USB_SCPI_ANSWER_SIZE];
+    std::memset(block, 'x', sizeof block);
+    EXPECT_EQ(scpi_usb_sensor_send(CHANNEL_C, "SENS:CORR:CSET2:SEL?", 1, 8000u, USB_QZL_BLOCK, block), hap_OK);
+    EXPECT_STREQ(block, "");
+    EXPECT_TRUE(errors().empty()) << errors().size();
+}
+
 // Calls the pass-through refuses before anything reaches the sensor.
 TEST_F(UsbSensorLinkTest, MalformedCallsAndLongCommandsAreRefusedUnsent) {
     int32_t v = 0;

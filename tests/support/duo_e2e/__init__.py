@@ -7,8 +7,9 @@ it needs:
 - instrument: duofw as a child process (state folder, port offset,
   simulated clock, its output, stopped at a line it prints until a state
   file is replaced), the instrument's ports and start-up lines;
-- scpi: the raw-socket and PyVISA sessions, the error queue, blocks, the
-  screen read back and kept for a person to look at;
+- scpi: the raw-socket and PyVISA sessions, the error queue, a set-up
+  checked command by command, blocks, the screen read back and kept for a
+  person to look at;
 - line_client: a plain TCP client that reads up to a mark;
 - ftp: the FTP login in the boot line, an FTP client once the server is up;
 - vxi11: the test's own network and port mapper, a VXI-11 core client;

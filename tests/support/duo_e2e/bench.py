@@ -20,7 +20,10 @@ channel without its head refuses its settings and has nothing to measure.
 The first session of each start therefore waits for a head on each channel
 of `heads`, found (the channel's sensor bit) and set up (the channel's log
 line of it); one that does not come raises CannotStart naming the channel,
-for that case and for every later one until the next start.
+for that case and for every later one until the next start.  The panel's
+first key waits for them too (panel.write_key, by the log alone: a client's
+command would turn the panel remote), since the panel drops the keys
+pressed while a head on A or B is being set up.
 """
 import os
 import re
@@ -122,7 +125,7 @@ class Bench:
             except ConnectionError as e:
                 raise CannotStart(f"{e}\n{self.fw.text()[-2000:]}")
             self._visa.timeout = self.visa_timeout
-        self._await_heads(self._visa)
+        self.await_heads(self._visa)
         return self._visa
 
     def raw(self):
@@ -131,7 +134,7 @@ class Bench:
                 self._raw = served_client(self.port(RAW), self.raw_wait, OPEN_SECONDS)
             except ConnectionError as e:
                 raise CannotStart(f"{e}\n{self.fw.text()[-2000:]}")
-        self._await_heads(self._raw)
+        self.await_heads(self._raw)
         return self._raw
 
     def _set_up(self, channel):
@@ -168,19 +171,25 @@ class Bench:
         seen = self._cw_seen.setdefault((channel, mode_at), time.monotonic())
         return time.monotonic() - seen >= CW_QUIET
 
-    def _await_heads(self, session):
-        """Waits on `session` for the heads due on this start (none once
-        they have been found and set up): CannotStart naming the first
-        channel whose head does not come within HEAD_SECONDS."""
+    def await_heads(self, session=None):
+        """Waits for the heads due on this start (none once they have been
+        found and set up): on `session` for each one's sensor bit and its
+        set-up's log line; without a session, as before a key of the panel,
+        for the log lines of the heads on A and B alone (the heads whose
+        set-up holds the panel's keys), those on C and D staying due for the
+        first session.  CannotStart naming the first channel whose head
+        does not come within HEAD_SECONDS."""
         if self._heads_refusal is not None:
             raise CannotStart(self._heads_refusal)
-        while self._heads_due:
-            channel = self._heads_due[0]
-            if not until(lambda: head_on(session, channel) and self._set_up(channel), HEAD_SECONDS):
+        for channel in self._heads_due:
+            if session is None and channel not in "AB":
+                continue
+            if not until(lambda: (session is None or head_on(session, channel)) and self._set_up(channel),
+                         HEAD_SECONDS):
                 self._heads_refusal = (f"no head found and set up on channel {channel} within {HEAD_SECONDS} s"
                                        f" (STAT:DEV:COND?, the set-up's log line)\n{self.fw.text()[-2000:]}")
                 raise CannotStart(self._heads_refusal)
-            self._heads_due = self._heads_due[1:]
+            self._heads_due = self._heads_due.replace(channel, "")
 
     def recover(self):
         """Closes the sessions: the next case opens new ones."""

@@ -3,7 +3,8 @@
 A session is either a LineClient on the raw socket (or telnet), as an IEEE
 488.2 user's program talks, or a PyVISA resource on the raw socket
 (TCPIP0::127.0.0.1::<port>::SOCKET, pyvisa-py backend); the error queue and
-block answers read alike through both.
+block answers read alike through both, and a script's set-up goes through
+set_up, which fails the case on any command the instrument refused.
 """
 import os
 import select
@@ -11,6 +12,7 @@ import socket
 import sys
 import time
 
+from .cases import check
 from .line_client import LineClient
 
 SKIP = 77
@@ -84,6 +86,28 @@ def error_texts(session):
             break
         found.append(entry)
     return found
+
+
+def send(session, text):
+    """Sends the message `text` (without its line end) on either kind of session."""
+    if isinstance(session, LineClient):
+        session.send(text + "\n")
+    else:
+        session.write(text)
+
+
+def set_up(session, *commands):
+    """Sets the instrument up with `commands`, a message each, and checks
+    ("the set-up is taken") that it refused none: the error queue is read
+    after each one, and any entry fails the check, named with the command it
+    followed.  The entries queued before the first are no command's of the
+    set-up: read off first, they are left out.  True when none came."""
+    error_texts(session)
+    refused = []
+    for command in commands:
+        send(session, command)
+        refused += [f"{command}: {e}" for e in error_texts(session)]
+    return check("the set-up is taken", not refused, "\n".join(refused))
 
 
 def errors(session):
