@@ -35,7 +35,7 @@ from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
 from duo_e2e.instrument import CONTROL, RAW  # noqa: E402
 from duo_e2e.panel import keys, press  # noqa: E402
-from duo_e2e.scpi import ask, pillow_or_skip, screen_pixels, until, visa_or_skip  # noqa: E402
+from duo_e2e.scpi import ask, pillow_or_skip, screen_pixels, set_up, until, visa_or_skip  # noqa: E402
 from screen_text import ScreenFonts  # noqa: E402
 
 visa_or_skip()
@@ -110,8 +110,7 @@ def open_register(session, down):
 
 def open_host_name(session, name):
     """The DHCP screen's host-name entry open on `name`."""
-    session.write("SYST:COMM:LAN:DHCP ON")
-    session.write('SYST:COMM:LAN:HNAM "%s"' % name)
+    set_up(session, "SYST:COMM:LAN:DHCP ON", 'SYST:COMM:LAN:HNAM "%s"' % name)
     press(session, LOCAL, SYSTEM, REMOTE_INTERFACES)
     check("the Remote Interfaces screen",
           until(lambda: FONTS.find(screen_pixels(session), "Remote Interfaces", 2, BLACK, SCREEN) is not None,
