@@ -44,7 +44,7 @@ constexpr ContentPattern contentPatterns[] = {
 // failure or when the time is up.  A client that has sent nothing for
 // HTTP_CLIENT_QUIET_MS keeps the connection waiting from then on.
 bool fill(HttpConnection* c) {
-    const int quiet = int(httpClientWait(HTTP_CLIENT_QUIET_MS).count());
+    const int quiet = HTTP_CLIENT_QUIET_MS;   // the client's own time, whatever the clock's pace
     const int slice = int(httpClientWait(1000).count());
     bool looked = false, waiting = false, filled = false;
     for (;;) {

@@ -110,10 +110,11 @@ constexpr int HTTP_MAX_WAITING = 4 * HTTP_MAX_REQUEST_TASKS;
 // chosen: a request, head and body together, arrives whole within this
 // from its accept; a request still short of it then is given up.
 constexpr int HTTP_REQUEST_LIMIT_S = 60;
-// chosen: a client that sends nothing of its request for this long (on
-// the instrument's clock) keeps its connection waiting, which a newcomer
-// may then take; a shorter pause, such as a client's between its connect
-// and its request, holds its place.
+// chosen: a client that sends nothing of its request for this long keeps
+// its connection waiting, which a newcomer may then take; a shorter pause,
+// such as a client's between its connect and its request, holds its place.
+// It is the client's own time, so the PC's, whatever the simulated clock's
+// pace.
 constexpr int HTTP_CLIENT_QUIET_MS = 100;
 // chosen: each piece of a reply (up to one output buffer, or one raw
 // write such as a screen image) is taken by the client within this of the
