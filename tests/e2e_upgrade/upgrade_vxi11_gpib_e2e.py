@@ -4,18 +4,20 @@
 (GPIB0::15::INSTR through the state folder's controller endpoint) and over
 USB (USB0::11390::27426::<serial>::0::INSTR through the state folder's cable
 socket): the host application and the panel program land, and no lost
-connection of the restart is shown as an error.  A VXI-11 lock that PyVISA holds
-keeps pmupgrade out.  Over USB started straight after a LAN upgrade, while
-the meter restarts, each run that finds no meter says it is not there yet
-(or that it does not answer yet), none that the cable is held, until one
-lands.  Runs in a network of its own with a port mapper of its
-own (duo_e2e/port_mapper.py); exit 77 (skipped) where none can be made or
-without PyVISA.
+connection of the restart is shown as an error.  A VXI-11 lock that PyVISA
+holds keeps pmupgrade out, and so does a USB cable another client holds.
+Over USB started straight after a LAN upgrade, while the meter restarts,
+each run that finds no meter says it is not there yet (or that it does not
+answer yet), none that the cable is held, until one lands.  Runs in a
+network of its own with a port mapper of its own (duo_e2e/port_mapper.py);
+exit 77 (skipped) where none can be made or without PyVISA.
 
     upgrade_vxi11_gpib_e2e.py DUOFW PMUPGRADE
 """
 import os
 import shutil
+import socket
+import struct
 import sys
 import tempfile
 import time
@@ -38,6 +40,7 @@ pyvisa = visa_or_skip()
 CASES = Cases()
 VXI11 = "TCPIP0::127.0.0.1::inst0::INSTR"
 GPIB_ADDRESS = 15   # a fresh meter's
+REBOOTING = "duofw: restarting\n"   # the old program's last line before its restart
 
 
 class LinkBench(Bench):
@@ -107,6 +110,22 @@ def locked(bench):
           run.stdout)
 
 
+@CASES.case("a USB cable another client holds keeps pmupgrade out")
+def usb_held(bench):
+    serial = bench.idn().split(",")[2]
+    cable = os.path.join(bench.state_dir, "usb_port")
+    with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as held:
+        held.settimeout(30)
+        held.connect(cable)
+        held.sendall(struct.pack("<IBB", 2, 1, 1))   # attach, high speed
+        answer = held.recv(64)
+        check("the holder is served", answer[4:5] == b"\x01" and answer[5:9] == b"\0\0\0\0", answer)
+        run = bench.upgrade({"FPAP": kit.panel_image()}, f"USB0::11390::27426::{serial}::0::INSTR", "--usb0", cable)
+    check("the lock diagnostic", "update: Device locked by another process." in run.stderr, run.stderr)
+    check("the meter not found, exit 1", "Unable to find W-Series instrument." in run.stdout and run.returncode == 1,
+          run.stdout)
+
+
 @CASES.case("over VXI-11")
 def over_vxi11(bench):
     lands(bench, "VXI-11", VXI11, "A2.01.09")
@@ -162,7 +181,11 @@ def usb_while_restarting(bench):
     check("each run that found no meter says it is not there yet, or not answering yet",
           all(told in r.stderr or "Command timed out!\n" in r.stderr for r in refused),
           next((r.stderr for r in refused if told not in r.stderr and "Command timed out!" not in r.stderr), ""))
-    check("the restart after the USB run", restarted(bench.fw, since), bench.fw.text()[since:][-2000:])
+    # The run may have begun before the start-up of the LAN upgrade's
+    # restart ended: its own restart is the one after its reboot.
+    fw = bench.fw
+    rebooted = fw.wait_for_line(REBOOTING, 60, since) and fw.text().find(REBOOTING, since)
+    check("the restart after the USB run", rebooted is not False and restarted(fw, rebooted), fw.text()[since:][-2000:])
     check("the USB run's panel program", bench.read("panel_program.hex") == panel.replace(b"\r\n", b"\n"))
 
 
