@@ -411,6 +411,12 @@ void excReset();
 [[noreturn]] void excTaskEnd(Task* t);
 // The calling thread's task, or null.
 Task* excCurrentTask();
+// What the session's end (kernel_shutdown.cpp) takes of the scheduler: the
+// calling thread's task of this session, or null; ending a task (it unwinds
+// at its next switch point); the calling thread made no task.
+Task* currentTaskOrNull();
+void killTask(Task* t);
+void forgetCallingTask();
 void iolibStart();
 void iolibReset();
 

@@ -135,8 +135,9 @@ void stamp(const std::string& host) {
     tm.tm_hour = t.hour;
     tm.tm_min = t.minute;
     tm.tm_sec = t.second;
-    tm.tm_isdst = -1;
-    std::time_t when = std::mktime(&tm);
+    // A volume's date and time carry no zone: kept as UTC in the host's
+    // file, they read back the same whatever zone the host gives the process.
+    std::time_t when = timegm(&tm);
     if (when == static_cast<std::time_t>(-1)) return;
     timespec ts[2] = {{when, 0}, {when, 0}};
     ::utimensat(AT_FDCWD, host.c_str(), ts, 0);
@@ -429,7 +430,7 @@ STATUS dosFsLs(const char* name) {
         char when[32] = "";
         std::time_t t = static_cast<std::time_t>(st.mtime);
         std::tm tm{};
-        localtime_r(&t, &tm);
+        gmtime_r(&t, &tm);   // as stamp() keeps it
         std::strftime(when, sizeof when, "%b %e %Y %H:%M", &tm);
         stdPrintf(1, "  %10llu %s %s%s\n", static_cast<unsigned long long>(st.size), when, e.c_str(),
                   st.directory ? "/" : "");

@@ -238,6 +238,8 @@ class UsbPortBackend(usb.backend.IBackend):
             self._drop_cable()
             return False
         if err:
+            if err == errno.EBUSY:   # another client has the cable: this one was closed
+                self._drop_cable()
             return False
         speed = SPEED_HIGH if granted[:1] == b"\x01" else SPEED_FULL
         self._device = self._enumerate(speed)

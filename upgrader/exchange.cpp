@@ -92,9 +92,14 @@ void Exchange::report(ViStatus status) {
     ui_.diagnostic("VISA error: " + std::to_string(status) + " - " + text + "\n");
 }
 
+// A session that finds no meter says so plainly: one that is not connected
+// and one that still starts (after an upgrade's restart) look the same.
 void Exchange::report_line(std::string_view what, ViStatus status) {
     ui_.diagnostic(what);
-    report(status);
+    if (status == VI_ERROR_RSRC_NFOUND)
+        ui_.diagnostic("update: The instrument is not there yet (not connected, or still starting).\n");
+    else
+        report(status);
 }
 
 std::optional<long> reply_integer(std::string_view reply) {

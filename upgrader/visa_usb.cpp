@@ -7,7 +7,10 @@
 // number, and speaks USBTMC on its bulk endpoints: DEV_DEP_MSG_OUT for a
 // write (EOM with the last byte when END is sent), REQUEST_DEV_DEP_MSG_IN
 // and the Bulk-IN transfer for a read.  The cable has one client: one that
-// is closed at once is a lock that cannot be had (VI_ERROR_TMO).
+// is told the cable is taken (an attach answer with EBUSY) is a lock that
+// cannot be had (VI_ERROR_TMO); a cable nobody serves, closed without an
+// answer or without its device is a meter not there (VI_ERROR_RSRC_NFOUND),
+// as while it restarts.
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -82,6 +85,7 @@ public:
     }
 
     bool connected() const { return fd_ >= 0; }
+    void close() { drop(VI_SUCCESS); }
 
     ViStatus connect() {
         sockaddr_un a{};
@@ -199,18 +203,25 @@ public:
     }
 
 private:
-    // Plugs the cable in and enumerates the device, once.
+    // Plugs the cable in and enumerates the device, once; a failure leaves
+    // the cable out.
     ViStatus plug() {
         if (cable_.connected()) return VI_SUCCESS;
+        ViStatus s = attach();
+        // A meter that goes while it is enumerated (a restart) is not there.
+        if (s == VI_SUCCESS) s = enumerate();
+        if (s == VI_ERROR_CONN_LOST) s = VI_ERROR_RSRC_NFOUND;
+        if (s != VI_SUCCESS) cable_.close();
+        return s;
+    }
+
+    ViStatus attach() {
         if (ViStatus s = cable_.connect(); s != VI_SUCCESS) return s;
         Reply r;
-        // A cable served to another client closes this one at once.
         ViStatus s = cable_.ask({ATTACH, 1}, CONTROL_MS + ANSWER_MARGIN_MS, &r);
-        if (s == VI_ERROR_CONN_LOST) return VI_ERROR_TMO;
         if (s != VI_SUCCESS) return s;
-        if (r.error != 0) return VI_ERROR_RSRC_NFOUND;
-        if ((s = enumerate()) != VI_SUCCESS) return s;
-        return VI_SUCCESS;
+        if (r.error == EBUSY) return VI_ERROR_TMO;   // the cable is another client's
+        return r.error == 0 ? VI_SUCCESS : VI_ERROR_RSRC_NFOUND;
     }
 
     ViStatus enumerate() {

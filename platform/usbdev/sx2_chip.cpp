@@ -433,8 +433,10 @@ public:
         return descriptor(2, 0, &c) && c.size() > 7 && (c[7] & 0x40);
     }
     // Finds a descriptor in the RAM: configurations and other-speed by the
-    // granted speed (the high-speed configuration comes first).
+    // granted speed (the high-speed configuration comes first), each only at
+    // an index below the device descriptor's bNumConfigurations.
     bool descriptor(int type, int index, std::vector<uint8_t>* out) const {
+        if ((type == 2 || type == 7) && index >= configurationCount()) return false;
         int wanted = type == 7 ? 2 : type;
         int nth = type == 3 ? index : 0;
         if (type == 2) nth = high_ ? 0 : 1;
@@ -450,6 +452,11 @@ public:
             return true;
         }
         return false;
+    }
+
+    int configurationCount() const {
+        std::vector<uint8_t> d;
+        return descriptor(1, 0, &d) && d.size() >= 18 ? d[17] : 0;
     }
 
     // ---- data packets ----------------------------------------------------------

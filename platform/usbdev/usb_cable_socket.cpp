@@ -42,9 +42,19 @@ bool sendAll(int fd, const std::vector<uint8_t>& bytes) {
     return true;
 }
 
+// A second client is told, unasked, that the cable is taken (an attach
+// answer with EBUSY) and closed: it knows that a meter is there and serves
+// another client, where a meter that restarts closes it without a word.
+// The answer fits any new connection's send buffer: the send never waits.
 void refuseSecond(int listener) {
     int other = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    if (other >= 0) ::close(other);
+    if (other < 0) return;
+    UsbWireReply taken;
+    taken.kind = UsbWireKind::Attach;
+    taken.error = EBUSY;
+    const std::vector<uint8_t> bytes = usbWireEncodeReply(taken);
+    (void)!::send(other, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    ::close(other);
 }
 
 // Carries out every complete message; false when the connection is to end.

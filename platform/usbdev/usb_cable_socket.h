@@ -1,6 +1,6 @@
 // The PC's end of the USB device port served on a Unix stream socket: the
 // one client is the PC's USB port, speaking the messages of usb_wire.h.  A
-// second client is closed at once.  What the client asks is carried out on
+// second client is told that the cable is taken and closed at once.  What the client asks is carried out on
 // the host port (usb_port.h) in order; when the client goes, or sends a
 // malformed message (its connection is closed then), the cable is pulled.
 #pragma once

@@ -17,7 +17,9 @@
 // The answer: the request's kind, the error (u32: 0, or the errno numbers
 // of usb_port.h: EPIPE, ETIMEDOUT, ENODEV, EOVERFLOW), the bytes moved
 // (u32), then what came in (the bytes moved of an IN or a control read;
-// for attach and reset one byte, 1 when high speed was granted).
+// for attach and reset one byte, 1 when high speed was granted).  A client
+// that comes while another is served gets one attach answer with EBUSY,
+// unasked, and is closed.
 //
 // Bounds (chosen): a transfer carries at most kUsbWireMaxTransfer bytes,
 // a time limit is at most kUsbWireMaxTimeoutMs.  A message outside them, of

@@ -87,7 +87,7 @@ void calDateText(const headerBlock_t& header, char* out, size_t size) {
     const long long d = std::strtoll(digits, nullptr, 10);
     const std::time_t t = std::time_t((d - CAL_DATE_EPOCH) * 1000);
     std::tm day{};
-    localtime_r(&t, &day);
+    gmtime_r(&t, &day);   // the meter's time of day is UTC, as its clock holds it
     std::strftime(out, size, "%Y,%m,%d", &day);
 }
 

@@ -6,7 +6,8 @@ by duofw for the PC's USB port (tools/usbport.py).
 
 Starts DUOFW with a fresh state folder and a port offset of its own, then:
   - the socket is the owner's alone; its one client is served, a second one
-    is closed at once;
+    is told the cable is taken (an attach answer with EBUSY) and closed at
+    once;
   - hostile messages (lengths beyond the bounds, unknown kinds, fields that
     do not fit, a message cut short by the client going) close the
     connection and change nothing else: the next client is served, the
@@ -16,6 +17,7 @@ Starts DUOFW with a fresh state folder and a port offset of its own, then:
     cable, the meter runs on.
 Stops the program by its pid (SIGTERM) and checks that it ended cleanly.
 """
+import errno
 import os
 import shutil
 import socket
@@ -77,7 +79,15 @@ def one_client(bench):
     try:
         check("the first client is served", first.ask(usbport.RESUME)[0] == 0)
         second = client(bench)
-        check("a second client is closed at once", closed_by_meter(second))
+        taken = struct.pack("<IBII", 9, usbport.ATTACH, errno.EBUSY, 0)
+        told = b""
+        while len(told) < len(taken):
+            chunk = second.recv(len(taken) - len(told))
+            if not chunk:
+                break
+            told += chunk
+        check("a second client is told the cable is taken", told == taken, told)
+        check("and closed at once", closed_by_meter(second))
         second.close()
         check("the first goes on", first.ask(usbport.SUSPEND)[0] == 0)
     finally:

@@ -6,7 +6,8 @@ cable socket `usb_port` (tools/usbport.py).
 
 Starts DUOFW with a fresh state folder and a port offset of its own, then:
   - standard requests for what the device does not have (a string it did
-    not give, an interface, endpoint or interface-power descriptor alone,
+    not give, a configuration or other-speed configuration descriptor past
+    its one, an interface, endpoint or interface-power descriptor alone,
     the status of an endpoint or interface it lacks, the halt of an endpoint
     it lacks or of an interface) and SET_CONFIGURATION
     of a configuration it does not have stall at once, beside the status
@@ -72,6 +73,9 @@ ABSENT = [
     ("an interface descriptor alone", 0x80, GET_DESCRIPTOR, 0x0400, 0, 9),
     ("an endpoint descriptor alone", 0x80, GET_DESCRIPTOR, 0x0500, 0, 7),
     ("an interface-power descriptor (type 8)", 0x80, GET_DESCRIPTOR, 0x0800, 0, 9),
+    ("configuration descriptor 1 (it has index 0 alone)", 0x80, GET_DESCRIPTOR, 0x0201, 0, 9),
+    ("configuration descriptor 255", 0x80, GET_DESCRIPTOR, 0x02FF, 0, 9),
+    ("other-speed configuration descriptor 1", 0x80, GET_DESCRIPTOR, 0x0701, 0, 9),
     ("the status of endpoint 3", 0x82, GET_STATUS, 0, 0x03, 2),
     ("the status of endpoint 0x06 (6 is IN)", 0x82, GET_STATUS, 0, 0x06, 2),
     ("the status of endpoint 0x82 (2 is OUT)", 0x82, GET_STATUS, 0, 0x82, 2),
@@ -106,6 +110,8 @@ def absent(bench):
         got = outcome(p, request_type, GET_STATUS, 0, index, 2)
         check(f"the status of {what}: two bytes", isinstance(got, bytes) and len(got) == 2, got)
     check("still configuration 1", outcome(p, 0x80, 8, 0, 0, 1) == b"\x01")
+    config = outcome(p, 0x80, GET_DESCRIPTOR, 0x0200, 0, 9)
+    check("configuration descriptor 0 answers", isinstance(config, bytes) and config[:2] == b"\x09\x02", config)
     check("a query answers", p.query("*IDN?").count(",") == 3)
 
 

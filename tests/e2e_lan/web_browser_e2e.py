@@ -36,7 +36,8 @@ Starts DUOFW with its target shell and a kesto head on A; SCPI over PyVISA.
     the configuration pages as text and run nothing, and the modify form's
     script still runs;
 Each page and the password window is kept as a screenshot (in
-DUO_SCREENSHOTS, by default web_screenshots/ in the working folder).
+DUO_SCREENSHOTS, by default web_screenshots/ beside DUOFW, in the build
+folder).
 Exit 77 without Chromium, unless CI=true.
 """
 import html
@@ -63,7 +64,6 @@ CASES = Cases()
 HTTP = 80
 PASSWORD = "lorimex"   # the factory web password (src/lan/data/lan_factory.conf)
 KESTO = "[A]\nhead = kesto\npower = -10\nfrequency = 50e6\n[B]\nhead = none\n"
-SHOTS = os.environ.get("DUO_SCREENSHOTS", os.path.join(os.getcwd(), "web_screenshots"))
 state = {}
 
 
@@ -78,9 +78,17 @@ def url(bench, path):
     return f"http://127.0.0.1:{bench.port(HTTP)}/{path}"
 
 
+def shots_folder():
+    """DUO_SCREENSHOTS, else web_screenshots/ beside the built duofw (the
+    script's first argument): the build folder's, wherever it is run from."""
+    return os.environ.get("DUO_SCREENSHOTS") or os.path.join(os.path.dirname(os.path.abspath(sys.argv[1])),
+                                                             "web_screenshots")
+
+
 def shot(page, name):
-    os.makedirs(SHOTS, exist_ok=True)
-    return page.screenshot(os.path.join(SHOTS, name + ".png"))
+    folder = shots_folder()
+    os.makedirs(folder, exist_ok=True)
+    return page.screenshot(os.path.join(folder, name + ".png"))
 
 
 def content(expression):

@@ -4,17 +4,23 @@
 (GPIB0::15::INSTR through the state folder's controller endpoint) and over
 USB (USB0::11390::27426::<serial>::0::INSTR through the state folder's cable
 socket): the host application and the panel program land, and no lost
-connection of the restart is shown as an error.  A VXI-11 lock that PyVISA holds
-keeps pmupgrade out.  Runs in a network of its own with a port mapper of its
-own (duo_e2e/port_mapper.py); exit 77 (skipped) where none can be made or
-without PyVISA.
+connection of the restart is shown as an error.  A VXI-11 lock that PyVISA
+holds keeps pmupgrade out, and so does a USB cable another client holds.
+Over USB started straight after a LAN upgrade, while the meter restarts,
+each run that finds no meter says it is not there yet (or that it does not
+answer yet), none that the cable is held, until one lands.  Runs in a
+network of its own with a port mapper of its own (duo_e2e/port_mapper.py);
+exit 77 (skipped) where none can be made or without PyVISA.
 
     upgrade_vxi11_gpib_e2e.py DUOFW PMUPGRADE
 """
 import os
 import shutil
+import socket
+import struct
 import sys
 import tempfile
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
@@ -34,6 +40,7 @@ pyvisa = visa_or_skip()
 CASES = Cases()
 VXI11 = "TCPIP0::127.0.0.1::inst0::INSTR"
 GPIB_ADDRESS = 15   # a fresh meter's
+REBOOTING = "duofw: restarting\n"   # the old program's last line before its restart
 
 
 class LinkBench(Bench):
@@ -103,6 +110,22 @@ def locked(bench):
           run.stdout)
 
 
+@CASES.case("a USB cable another client holds keeps pmupgrade out")
+def usb_held(bench):
+    serial = bench.idn().split(",")[2]
+    cable = os.path.join(bench.state_dir, "usb_port")
+    with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as held:
+        held.settimeout(30)
+        held.connect(cable)
+        held.sendall(struct.pack("<IBB", 2, 1, 1))   # attach, high speed
+        answer = held.recv(64)
+        check("the holder is served", answer[4:5] == b"\x01" and answer[5:9] == b"\0\0\0\0", answer)
+        run = bench.upgrade({"FPAP": kit.panel_image()}, f"USB0::11390::27426::{serial}::0::INSTR", "--usb0", cable)
+    check("the lock diagnostic", "update: Device locked by another process." in run.stderr, run.stderr)
+    check("the meter not found, exit 1", "Unable to find W-Series instrument." in run.stdout and run.returncode == 1,
+          run.stdout)
+
+
 @CASES.case("over VXI-11")
 def over_vxi11(bench):
     lands(bench, "VXI-11", VXI11, "A2.01.09")
@@ -122,6 +145,48 @@ def over_usb(bench):
     search = bench.tool.run(["--list", "--usb0", cable])
     check("USB: the search lists the meter", resource in search.stdout.splitlines(), search.stdout)
     lands(bench, "USB", resource, "A2.01.11", "--usb0", cable)
+
+
+@CASES.case("over USB straight after a LAN upgrade, while the meter restarts")
+def usb_while_restarting(bench):
+    serial = bench.idn().split(",")[2]
+    resource = f"USB0::11390::27426::{serial}::0::INSTR"
+    cable = os.path.join(bench.state_dir, "usb_port")
+    lan = bench.upgrade({"FPAP": kit.panel_image(seed=21)}, VXI11)
+    check("the LAN upgrade ends with the meter's restart", lan.returncode == 0, lan.stdout + lan.stderr[-2000:])
+    # One run after the other from the restart's start (each that finds no
+    # meter ends at once), bounded, until one lands.
+    panel = kit.panel_image(seed=22)
+    runs, deadline = [], time.monotonic() + 180
+    while time.monotonic() < deadline and len(runs) < 1000:
+        since = len(bench.fw.text())
+        runs.append(bench.upgrade({"FPAP": panel}, resource, "--usb0", cable))
+        if runs[-1].returncode == 0:
+            break
+        time.sleep(0.05)   # the poll's pace; the meter's restart is its own
+    refused = [r for r in runs if "Unable to find W-Series instrument." in r.stdout]
+    told = "update: The instrument is not there yet (not connected, or still starting).\n"
+    check("a USB run lands once the meter is back", bool(runs) and runs[-1].returncode == 0,
+          (runs[-1].stdout + runs[-1].stderr[-2000:]) if runs else "no run")
+    check("some runs came while the meter restarted and were told so", any(told in r.stderr for r in refused),
+          f"{len(runs)} runs")
+    check("no run says the cable is held",
+          not any("Device locked by another process" in r.stderr for r in runs),
+          next((r.stderr for r in runs if "Device locked" in r.stderr), ""))
+    check("no run shows the VISA status text of a missing resource",
+          not any("Insufficient location information" in r.stderr for r in runs),
+          next((r.stderr for r in runs if "Insufficient location" in r.stderr), ""))
+    # A meter whose USB device is up before its firmware answers lets the
+    # identity query time out.
+    check("each run that found no meter says it is not there yet, or not answering yet",
+          all(told in r.stderr or "Command timed out!\n" in r.stderr for r in refused),
+          next((r.stderr for r in refused if told not in r.stderr and "Command timed out!" not in r.stderr), ""))
+    # The run may have begun before the start-up of the LAN upgrade's
+    # restart ended: its own restart is the one after its reboot.
+    fw = bench.fw
+    rebooted = fw.wait_for_line(REBOOTING, 60, since) and fw.text().find(REBOOTING, since)
+    check("the restart after the USB run", rebooted is not False and restarted(fw, rebooted), fw.text()[since:][-2000:])
+    check("the USB run's panel program", bench.read("panel_program.hex") == panel.replace(b"\r\n", b"\n"))
 
 
 if __name__ == "__main__":

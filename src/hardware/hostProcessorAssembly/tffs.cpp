@@ -285,9 +285,11 @@ int TFFS::DateTimeClbk(DosDateTime* dateTime) {
     if (ms_clock) {
         if (!ms_clock(&now)) return -1;
     } else {
-        // This system's clock, which start-up sets from the real-time clock.
+        // This system's clock, which start-up sets from the real-time
+        // clock's fields read as UTC: read back the same way, whatever
+        // zone the host gives the process.
         std::time_t t = std::time_t(os_clockGetTime(nullptr));
-        if (!localtime_r(&t, &now)) return -1;
+        if (!gmtime_r(&t, &now)) return -1;
     }
     dateTime->year = now.tm_year + 1900;
     dateTime->month = now.tm_mon + 1;

@@ -373,7 +373,9 @@ bool MotherboardAssembly::TestVideoMemory(uint32_t startAddr, uint32_t noOfBytes
 }
 
 // The real-time clock sets the time of day of this system, never the
-// host's own clock.
+// host's own clock.  The clock holds this system's time of day as it is
+// shown (no zone, no daylight saving): its fields are read as UTC, so the
+// system's time is the clock's whatever zone the host gives the process.
 bool MotherboardAssembly::SetSystemTime() {
     uint32_t day = 0, date = 0, month = 0, year = 0, sec = 0, min = 0, hour = 0;
     motherboardRTCCtrl->GetRTC(&day, &date, &month, &year, &sec, &min, &hour);
@@ -386,8 +388,8 @@ bool MotherboardAssembly::SetSystemTime() {
     t.tm_year = int(year) + 100;
     t.tm_wday = day == 7 ? 0 : int(day);
     t.tm_yday = 0;
-    t.tm_isdst = 1;
-    std::time_t seconds = std::mktime(&t);
+    t.tm_isdst = 0;
+    std::time_t seconds = timegm(&t);
     if (os_clockSetTime(int64_t(seconds), 1000000) == -1) {
         vantor1_printf(logLevelFault, "ERROR: clock_settime() failed.\n");
         return false;

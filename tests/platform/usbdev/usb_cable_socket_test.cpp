@@ -155,10 +155,15 @@ TEST_F(UsbCableSocketTest, TheAnswerComesBeforeTheInterruptAndTheNextStepAfterIt
     EXPECT_EQ(std::string(in.data.begin(), in.data.end()), "ok");
 }
 
-TEST_F(UsbCableSocketTest, SecondClientIsClosedAtOnceAndTheFirstGoesOn) {
+// A second client is told the cable is taken, and closed: it can tell a
+// meter that serves another client from one that is not there.
+TEST_F(UsbCableSocketTest, SecondClientIsToldTheCableIsTakenAndClosedAndTheFirstGoesOn) {
     Client pc(path_);
     ASSERT_EQ(pc.ask(attach(UsbSpeed::High)).error, 0u);
     Client second(path_);
+    UsbWireReply taken = second.reply();
+    EXPECT_EQ(taken.kind, UsbWireKind::Attach);
+    EXPECT_EQ(taken.error, uint32_t(EBUSY));
     EXPECT_TRUE(second.closedByService());
     UsbWireReply r = pc.ask(control({0x80, 0x06, 0x0100, 0, 18}));
     EXPECT_EQ(r.data, kDevice);
@@ -167,6 +172,7 @@ TEST_F(UsbCableSocketTest, SecondClientIsClosedAtOnceAndTheFirstGoesOn) {
     // second one's bound); pulling the cable ends that transfer.
     ASSERT_TRUE(pc.send(usbWireEncodeRequest(transfer(UsbWireKind::BulkIn, 6, 600000, 512, {}))));
     Client third(path_);
+    EXPECT_EQ(third.reply().error, uint32_t(EBUSY));
     EXPECT_TRUE(third.closedByService());
     sx2cable::detach();
     EXPECT_EQ(pc.reply().error, uint32_t(ENODEV));

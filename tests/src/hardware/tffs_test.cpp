@@ -17,6 +17,8 @@
 #include "platform/iolib.h"
 #include "platform/kernel.h"
 #include "platform/sys_lib.h"
+#include "platform/tffs_fs.h"
+#include "tests/support/time_zone.h"
 
 namespace fs = std::filesystem;
 
@@ -284,28 +286,69 @@ TEST_F(TffsTest, DateTimeComesFromTheClock) {
     EXPECT_EQ(TFFS::DateTimeClbk(&t), -1);
 }
 
-// Without a hook the file dates follow this system's clock (set from the
-// real-time clock at start-up), not the PC's.
-TEST_F(TffsTest, DateTimeFollowsTheSystemsClock) {
+// This system's time of day as the real-time clock holds it (UTC, which
+// start-up reads the clock's fields as), for the file-date tests.
+int64_t systemTime(int year, int month, int day, int hour, int minute, int second) {
     std::tm when{};
-    when.tm_year = 107;
-    when.tm_mon = 2;
-    when.tm_mday = 3;
-    when.tm_hour = 14;
-    when.tm_min = 5;
-    when.tm_sec = 9;
-    when.tm_isdst = -1;
-    ASSERT_EQ(os_clockSetTime(int64_t(std::mktime(&when)), 500000000), 0);   // mid-second
-    DosDateTime t{};
-    int result = TFFS::DateTimeClbk(&t);
+    when.tm_year = year - 1900;
+    when.tm_mon = month - 1;
+    when.tm_mday = day;
+    when.tm_hour = hour;
+    when.tm_min = minute;
+    when.tm_sec = second;
+    return int64_t(timegm(&when));
+}
+
+// Without a hook the file dates follow this system's clock (set from the
+// real-time clock at start-up), not the PC's, whatever zone the host gives
+// the process.
+TEST_F(TffsTest, DateTimeFollowsTheSystemsClock) {
+    for (const char* name : {"UTC", "Europe/Berlin"}) {
+        SCOPED_TRACE(name);
+        ScopedTimeZone zone(name);
+        ASSERT_EQ(os_clockSetTime(systemTime(2007, 3, 3, 14, 5, 9), 500000000), 0);   // mid-second
+        DosDateTime t{};
+        int result = TFFS::DateTimeClbk(&t);
+        os_clockSetTime(int64_t(std::time(nullptr)), 0);
+        ASSERT_EQ(result, 0);
+        EXPECT_EQ(t.year, 2007);
+        EXPECT_EQ(t.month, 3);
+        EXPECT_EQ(t.day, 3);
+        EXPECT_EQ(t.hour, 14);
+        EXPECT_EQ(t.minute, 5);
+        EXPECT_EQ(t.second, 9);
+    }
+}
+
+// A new file takes this system's time, and the volume's listing shows it as
+// the clock held it: a summer night's time stays on its day in a zone of
+// daylight saving.
+TEST_F(TffsTest, ANewFilesTimeIsListedAsTheClockHeldIt) {
+    ScopedTimeZone zone("Europe/Berlin");
+    mounted();
+    const int64_t when = systemTime(2021, 7, 15, 23, 50, 9);
+    ASSERT_EQ(os_clockSetTime(when, 0), 0);
+    TFFS::FD fd = tffs_->CreateFile("/dated.txt", 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    DosStat st{};
+    ASSERT_EQ(tffs_->GetStat("/dated.txt", &st), OK);
+    int console[2];
+    ASSERT_EQ(::pipe(console), 0);
+    const int saved = ioGlobalStdGet(1);
+    ioGlobalStdSet(1, console[1]);
+    const STATUS listed = dosFsLs("/tffs");
+    ioGlobalStdSet(1, saved);
+    ::close(console[1]);
     os_clockSetTime(int64_t(std::time(nullptr)), 0);
-    ASSERT_EQ(result, 0);
-    EXPECT_EQ(t.year, 2007);
-    EXPECT_EQ(t.month, 3);
-    EXPECT_EQ(t.day, 3);
-    EXPECT_EQ(t.hour, 14);
-    EXPECT_EQ(t.minute, 5);
-    EXPECT_EQ(t.second, 9);
+    std::string text;
+    char buf[512];
+    for (ssize_t n; (n = ::read(console[0], buf, sizeof buf)) > 0;) text.append(buf, size_t(n));
+    ::close(console[0]);
+    EXPECT_GE(st.mtime, when);
+    EXPECT_LE(st.mtime, when + 2);
+    ASSERT_EQ(listed, OK);
+    EXPECT_NE(text.find(" Jul 15 2021 23:50 dated.txt\n"), std::string::npos) << text;
 }
 
 }  // namespace

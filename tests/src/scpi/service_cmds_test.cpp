@@ -20,6 +20,7 @@
 #include "src/vrex_tabs/stubs_table.h"
 #include "tests/src/scpi/channels_fixture.h"
 #include "tests/src/scpi/service_boards.h"
+#include "tests/support/time_zone.h"
 
 namespace {
 
@@ -90,11 +91,17 @@ TEST_F(Service, SensorIdentityFromTheEepromImage) {
     headerBlock_t& h = s->eepromRamImage.header;
     std::memcpy(h.modelNumber, "K2300A          ", 16);
     std::memcpy(h.serialNumber, "MY12345678", 10);   // fills its field: no terminator
-    std::memcpy(h.calDate, "63396230", 8);
-    setenv("TZ", "UTC", 1);
-    tzset();
     EXPECT_EQ(ask("SERV:SENS1:SNUM?"), "MY12345678");
-    EXPECT_EQ(ask("SERV:SENS:CDAT?"), "2009,12,10");
+    // The date is the meter's, whatever zone the host gives the process:
+    // 23:00 UTC is the next day in Berlin.
+    for (const char* name : {"UTC", "Europe/Berlin"}) {
+        SCOPED_TRACE(name);
+        ScopedTimeZone zone(name);
+        std::memcpy(h.calDate, "63396230", 8);
+        EXPECT_EQ(ask("SERV:SENS:CDAT?"), "2009,12,10");
+        std::memcpy(h.calDate, "63396252", 8);
+        EXPECT_EQ(ask("SERV:SENS:CDAT?"), "2009,12,10");
+    }
     EXPECT_EQ(ask("SERV:SENS1:TYPE?").substr(0, 6), "K2300A");
     head(CHANNEL_B, QV622X, B_TYPE);
     EXPECT_EQ(ask("SERV:SENS2:TYPE?"), "B");

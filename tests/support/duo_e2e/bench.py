@@ -73,7 +73,7 @@ class Bench:
         `heads`: the channels ("A", "B", "C") whose heads the first session
         of each start waits for, kept in `heads`, which a case may change
         for the next start (when it rewrites sensors.conf and restarts);
-        `duofw_options`: Duofw's (shell, args, clock, pace), kept in
+        `duofw_options`: Duofw's (shell, args, clock, pace, env), kept in
         `options`, which a case may change for the next start."""
         self.program, self.ports, self.options, self.heads = program, ports, duofw_options, heads
         self.start_seconds, self.visa_timeout, self.raw_wait = start_seconds, visa_timeout, raw_wait

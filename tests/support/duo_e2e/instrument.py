@@ -125,14 +125,15 @@ TEST_CLOCK_PACE = os.environ.get("DUO_TEST_CLOCK_PACE", "50")
 
 class Duofw:
     def __init__(self, program, ports, state_dir=None, shell=False, args=(), clock="simulated", pace=None,
-                 prefix=()):
+                 prefix=(), env=None):
         """`state_dir`: an existing state folder to start with (a restart),
         which close() leaves; by default a fresh one that close() removes.
         `shell`: lines for the target shell can be typed (type_line); else
         duofw's standard input is empty.  `args`: further options.  `clock`:
         "simulated" (at `pace`, by default TEST_CLOCK_PACE) or "real".
         `prefix`: a command that execs duofw in its place (such as `ip netns
-        exec NAME`), so that the child's pid stays duofw's."""
+        exec NAME`), so that the child's pid stays duofw's.  `env`: variables
+        set in duofw's environment over the test's own (TZ, say)."""
         self.offset = free_offset(ports)
         self.own_state_dir = state_dir is None
         self.state_dir = tempfile.mkdtemp(prefix="duofw-e2e-") if state_dir is None else state_dir
@@ -141,7 +142,8 @@ class Duofw:
         self.proc = subprocess.Popen(list(prefix) + [program, "--state-dir", self.state_dir, "--port-offset", str(self.offset)]
                                      + clock_args + list(args),
                                      stdin=subprocess.PIPE if shell else subprocess.DEVNULL,
-                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                     env=None if env is None else {**os.environ, **env})
         self.output = b""
         self.lock = threading.Lock()
         # What the reader stops duofw at (stop_at_line): the line, where in

@@ -11,6 +11,7 @@
 #include "src/display/display.h"
 #include "src/hardware/hardware_manager.h"
 #include "tests/support/scoped_global.h"
+#include "tests/support/time_zone.h"
 
 namespace {
 
@@ -231,11 +232,42 @@ TEST_F(MotherboardAssemblyTest, SystemTimeFromTheRealTimeClock) {
     ASSERT_TRUE(mb->SetSystemTime());
     std::time_t now = static_cast<std::time_t>(os_clockGetTime(nullptr));
     std::tm t{};
-    localtime_r(&now, &t);
+    gmtime_r(&now, &t);
     EXPECT_EQ(t.tm_year, 109);
     EXPECT_EQ(t.tm_mon, 11);
     EXPECT_EQ(t.tm_mday, 25);
     EXPECT_LE(std::abs(std::time(nullptr) - hostBefore), 5);
+}
+
+// The system's time is the clock's time of day to the second, in winter and
+// in summer, whatever zone the host gives the process: the HTTP dates, the
+// file times and the log lines are made from it.
+TEST_F(MotherboardAssemblyTest, SystemTimeIsTheClocksWhateverTheHostsZone) {
+    struct Case {
+        const char* zone;
+        uint32_t day, date, month, year, hour;
+    } cases[] = {
+        {"UTC", 3, 25, 12, 9, 13},           {"UTC", 4, 15, 7, 21, 1},
+        {"Europe/Berlin", 3, 25, 12, 9, 13}, {"Europe/Berlin", 4, 15, 7, 21, 1},
+        {"America/New_York", 4, 15, 7, 21, 23},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.zone) + " month " + std::to_string(k.month));
+        ScopedTimeZone zone(k.zone);
+        ASSERT_TRUE(mb->GetRTCCtrlHandle()->SetRTC(k.day, k.date, k.month, k.year, 30, 45, k.hour));
+        std::tm rtc{};
+        rtc.tm_year = int(k.year) + 100;
+        rtc.tm_mon = int(k.month) - 1;
+        rtc.tm_mday = int(k.date);
+        rtc.tm_hour = int(k.hour);
+        rtc.tm_min = 45;
+        rtc.tm_sec = 30;
+        const int64_t clock = int64_t(timegm(&rtc));
+        ASSERT_TRUE(mb->SetSystemTime());
+        const int64_t system = os_clockGetTime(nullptr);
+        EXPECT_GE(system - clock, 0);
+        EXPECT_LE(system - clock, 2);
+    }
 }
 
 class GraphicsFailureTest : public MotherboardFixture {
