@@ -98,12 +98,14 @@ def send(session, text):
 
 def set_up(session, *commands):
     """Sets the instrument up with `commands`, a message each, and checks
-    ("the set-up is taken") that it refused none: the error queue is read
-    after each one, and any entry fails the check, named with the command it
-    followed.  The entries queued before the first are no command's of the
-    set-up: read off first, they are left out.  True when none came."""
-    error_texts(session)
-    refused = []
+    ("the set-up is taken") that no error came: the error queue is read
+    before the first command and after each one, and any entry fails the
+    check, named with the command it followed (or as queued before the
+    set-up).  A set-up that begins with *CLS starts from an empty queue,
+    what was queued before it being no concern of the script's.  True when
+    no error came."""
+    refused = [] if commands and commands[0].split(";")[0].strip().upper() == "*CLS" else \
+        [f"queued before the set-up: {e}" for e in error_texts(session)]
     for command in commands:
         send(session, command)
         refused += [f"{command}: {e}" for e in error_texts(session)]
