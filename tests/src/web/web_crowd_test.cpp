@@ -201,8 +201,11 @@ const CrowdCase crowdCases[] = {
 
 constexpr int CROWD_ROUNDS = 3;        // rounds of posts, each answered after the 2 s
 constexpr int CROWD_GETS = 4;          // plain GETs a round
-constexpr int CROWD_OPENING = 4;       // streams opened at once (the listening queue is short)
-constexpr int CROWD_GUARD_MS = 20000;  // host time; a guard, not a timing
+constexpr int CROWD_OPENING = 4;       // clients opened at once at the start (the listening queue is short)
+// Host time; a guard, not a timing.  A connection whose opening the short
+// listening queue dropped is tried again by the PC after 1, 3, 7, 15, 31
+// and 63 s, which a busy two-processor machine reaches.
+constexpr int CROWD_GUARD_MS = 120000;
 
 class WebCrowd : public WebTest, public ::testing::WithParamInterface<CrowdCase> {
 protected:
@@ -244,7 +247,14 @@ TEST_P(WebCrowd, APlainGetIsServedWithTheClockStandingStillAndEveryWrongPassword
             },
             CROWD_GUARD_MS));
     }
-    for (int k = 0; k < c.posters; ++k) posters_.push_back(std::make_unique<WrongPoster>(stop_));
+    // The first posts come in a few at a time, as the streams did: 64 at
+    // once would mostly wait out the PC's tries again of their openings.
+    while (int(posters_.size()) < c.posters) {
+        for (int k = 0; k < CROWD_OPENING && int(posters_.size()) < c.posters; ++k)
+            posters_.push_back(std::make_unique<WrongPoster>(stop_));
+        ASSERT_TRUE(kernelRunUntil([&] { return httpDelayedReplies() == int(posters_.size()); }, CROWD_GUARD_MS))
+            << httpDelayedReplies() << " of the first " << posters_.size() << " posts wait for their answer";
+    }
     for (int round = 0; round < CROWD_ROUNDS; ++round) {
         // The posts of this round come in beside the gets.
         for (int g = 0; g < CROWD_GETS; ++g) {
