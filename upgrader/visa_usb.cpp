@@ -105,7 +105,9 @@ public:
         for (std::size_t sent = 0; sent < message.size();) {
             ssize_t n = ::send(fd_, message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
             if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return drop(VI_ERROR_CONN_LOST);
+            // A cable that refuses this client answers before it closes, and
+            // the close may come first: its answer is still read below.
+            if (n <= 0) break;
             sent += std::size_t(n);
         }
         uint8_t length[4];
