@@ -115,7 +115,7 @@ constexpr int HTTP_REQUEST_LIMIT_S = 60;
 // such as a client's between its connect and its request, holds its place.
 // It is the client's own time, so the PC's, whatever the simulated clock's
 // pace.
-constexpr int HTTP_CLIENT_QUIET_MS = 100;
+constexpr int HTTP_CLIENT_QUIET_MS = 300;
 // chosen: each piece of a reply (up to one output buffer, or one raw
 // write such as a screen image) is taken by the client within this of the
 // instrument's clock, however it reads; a client that does not loses its
