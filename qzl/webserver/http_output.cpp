@@ -41,8 +41,6 @@ constexpr HttpEnumString httpResponseNames[] = {
     // chosen: the only refusal is of a form that no page of the server sent.
     {403, "Forbidden", "The form was not sent from a page of this instrument, so it is not taken."},
     {404, "Not Found", "The requested URL was not found on this server."},
-    // chosen: the answer to a method the URL does not take, with its Allow line.
-    {405, "Method Not Allowed", "The requested method is not allowed for this URL."},
     // chosen: the answer to a request body longer than the server reads.
     {413, "Request Entity Too Large", "The request body is larger than this server accepts."},
     {500, "Internal Server Error",
@@ -259,8 +257,8 @@ bool httpSocketSend(HttpConnection* connection, const char* data, int length) {
         return true;
     }
     const uint64_t until = httpDeadline(HTTP_SEND_LIMIT_S);
-    const int slice = int(httpClientWait(1000).count());
-    bool waiting = false;
+    const int slice = int(httpClientWait(1).count());
+    bool stalled = false;
     bool sent = true;
     while (length > 0) {
         ssize_t n;
@@ -269,12 +267,16 @@ bool httpSocketSend(HttpConnection* connection, const char* data, int length) {
             KernelBlockingScope hostIo;
             n = ::send(connection->sock, data, std::size_t(length), MSG_DONTWAIT | MSG_NOSIGNAL);
             error = errno;
+            if (n < 0 && (error == EAGAIN || error == EWOULDBLOCK)) {
+                pollfd p{connection->sock, POLLOUT, 0};
+                ::poll(&p, 1, slice);   // an interruption is the kernel ending the task: the time check ends it
+            }
         }
         if (n > 0) {
             data += n;
             length -= int(n);
-            if (waiting) httpConnectionWaits(connection, ClientWait::None);
-            waiting = false;
+            if (stalled) httpConnectionFlowing(connection);
+            stalled = false;
             continue;
         }
         if (n < 0 && error == EINTR) continue;
@@ -285,18 +287,14 @@ bool httpSocketSend(HttpConnection* connection, const char* data, int length) {
         if (httpTimeUp(until)) {
             httpLogError(HTTPL_ERROR, nullptr, "http: the client took no reply for %d s, connection closed\n",
                          HTTP_SEND_LIMIT_S);
-            httpConnectionLate(connection);
-            return false;
+            httpConnectionStalled(connection, until, true);
+            sent = false;
+            break;
         }
-        // The socket holds as much as the client has not taken: it waits
-        // for the client from here on, and a newcomer may take its place.
-        if (!waiting) httpConnectionWaits(connection, ClientWait::Output);
-        waiting = true;
-        KernelBlockingScope hostIo;
-        pollfd p{connection->sock, POLLOUT, 0};
-        ::poll(&p, 1, slice);   // an interruption is the kernel ending the task: the time check ends it
+        if (!stalled) httpConnectionStalled(connection, until, false);
+        stalled = true;
     }
-    if (waiting) httpConnectionWaits(connection, ClientWait::None);
+    if (stalled && sent) httpConnectionFlowing(connection);
     return sent;
 }
 
@@ -358,7 +356,6 @@ int genHttpHeader(HttpRequestInfo* r, HttpResponseNum code, HttpDataType type, u
         if (code == HTTP_MOVED_TEMPORARILY && r->redirectUrl) sendf(r, "Location: %s\n", r->redirectUrl);
         if (length != HTTP_NO_LENGTH) sendf(r, "Content-length: %u\r\n", length);
         if (code == HTTP_UNAUTHORIZED && r->realm) sendf(r, "WWW-Authenticate: Basic realm=\"%s\"\r\n", r->realm);
-        if (code == HTTP_METHOD_NOT_ALLOWED && r->allow) sendf(r, "Allow: %s\r\n", r->allow);
         sendf(r, "Date: %s\r\n", date.c_str());
         if (r->expireTime != time_t(-1))
             sendf(r, "Expires: %s\r\n",

@@ -1,6 +1,6 @@
 // The remote endpoints: the screen as a BMP file (once or as a stream), the
 // virtual front panel's keys and a window's readings.  Only the GET entries
-// act; a POST is logged and answered 405 with the methods the URL takes.
+// act; a POST is logged and gets no reply.
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -59,8 +59,7 @@ int clientSpoke(int sock) {
 }
 
 void streamBitmaps(HttpRequestInfo* r, uint8_t* image) {
-    // A HEAD gets the stream's head alone: no image follows it.
-    if (send_bitmap(r, true, image) < 0 || (r->request & HTTP_HEAD) != 0) return;
+    if (send_bitmap(r, true, image) < 0) return;
     for (;;) {
         const int spoke = clientSpoke(r->inputSock);
         if (spoke == 0) {
@@ -81,13 +80,6 @@ void streamBitmaps(HttpRequestInfo* r, uint8_t* image) {
         else vantor1_printf(logLevelFault, "display_bitmap_get, %d of bytes has been read ...\n", int(n));
         return;
     }
-}
-
-// A POST to an endpoint that takes GET only: logged, and answered 405.
-void refusePost(HttpRequestInfo* r, const char* url) {
-    vantor1_printf(logLevelFault, "POST %s\n", url);
-    r->allow = "GET, HEAD";
-    genHttpHeader(r, HTTP_METHOD_NOT_ALLOWED, HTTP_HTML, HTTP_NO_LENGTH);
 }
 
 }  // namespace
@@ -151,6 +143,6 @@ void get_data_get(const char*, HttpRequestInfo* r, void*) {
     webText(r, "</textarea>\n</body></html>\n");
 }
 
-void web_remote_keypress_post(const char*, HttpRequestInfo* r, void*) { refusePost(r, "/virtual_front_panel"); }
-void display_bitmap_post(const char*, HttpRequestInfo* r, void*) { refusePost(r, "/display.bmp"); }
-void get_data_post(const char*, HttpRequestInfo* r, void*) { refusePost(r, "/get_data"); }
+void web_remote_keypress_post(const char*, HttpRequestInfo*, void*) { vantor1_printf(logLevelFault, "POST /virtual_front_panel\n"); }
+void display_bitmap_post(const char*, HttpRequestInfo*, void*) { vantor1_printf(logLevelFault, "POST /display.bmp\n"); }
+void get_data_post(const char*, HttpRequestInfo*, void*) { vantor1_printf(logLevelFault, "POST /get_data\n"); }

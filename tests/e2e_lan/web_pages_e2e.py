@@ -7,23 +7,20 @@ Starts DUOFW on a state folder and port offset of its own with a kesto head
 on A; HTTP on port 80 plus the offset, SCPI over PyVISA on the raw socket.
 
   - the URL table: the 14 URLs answer a GET; a POST to the three remote
-    endpoints is answered 405 with "Allow: GET, HEAD"; /style.css is text/css with its file's length,
+    endpoints gets no bytes; /style.css is text/css with its file's length,
     /image/lxi.jpg image/jpeg, /get_data.html.mkelem empty; a POST to
     /status.html is answered as a GET; HEAD gives the head only; the help
     page is the same with or without arguments; /lxi/identification is
     valid against /LXIIdentification.xsd (xmllint);
   - /display.bmp: 77878 bytes, "BM", image/bmp, the pixels of DIAG:DISP:BMP?;
-    persistent=1 streams whole images until the client sends a byte (its
-    HEAD gives the head and ends); a client that stops reading leaves two
-    others served;
+    persistent=1 streams whole images until the client sends a byte; a
+    client that stops reading leaves two others served;
   - /get_data: count 50 gives 20 readings in dBm, count 0 none, textOnly
     plain lines, window 7 none and a log line;
   - /virtual_front_panel: without a token, with a made-up one, or a code
     that is no hard key (300), nothing is queued (a log line); with the
     password window's token the System key (68) changes the screen;
-  - the welcome page's identify button posts the switch: LXI:IDEN? goes to 1
-    and back to 0; a GET (with a foreign Referer, say) asking it changes
-    nothing and is logged, a post of another origin is 403;
+  - the welcome page's identify link switches LXI:IDEN? to 1 and back to 0;
   - the password: a wrong entry is answered after 2 s (of the instrument's
     clock); 12 concurrent posts, half wrong, each get their own verdict; no
     page carries the password;
@@ -161,10 +158,8 @@ def url_table(bench):
         code, out = curl("-o", "/dev/null", "-w", "%{http_code}", base(bench) + url)
         check(f"GET {url} answers 200", out == b"200", (code, out))
     for url in ("/virtual_front_panel?key=68", "/display.bmp", "/get_data?window=0&count=2"):
-        reply = raw(bench, b"POST %s HTTP/1.0\r\nContent-length: 3\r\n\r\nx=1" % url.encode())
-        head = reply.partition(b"\r\n\r\n")[0].split(b"\r\n")
-        check(f"POST {url} is answered 405 with the methods it takes",
-              head[0] == b"HTTP/1.0 405 Method Not Allowed" and b"Allow: GET, HEAD" in head[1:], reply[:200])
+        code, out = curl("-i", "-d", "x=1", base(bench) + url)
+        check(f"POST {url} gets no bytes", out == b"" and code == 52, (code, out[:80]))
     status, head, body = request(bench, "GET", "/style.css")
     size = os.path.getsize(os.path.join(FILES, "style.css"))
     check("/style.css is text/css", head.get("content-type") == "text/css", head)
@@ -221,12 +216,6 @@ def display_bmp(bench):
         except socket.timeout:
             ended = False
         check("a byte from the client ends it", ended)
-    try:
-        reply = raw(bench, b"HEAD /display.bmp?persistent=1 HTTP/1.0\r\n\r\n", timeout=10)
-    except socket.timeout:
-        reply = b"(no end)"
-    check("HEAD of the stream gives the head only, and ends", reply.startswith(b"HTTP/1.0 200 OK\r\n") and
-          reply.endswith(b"\r\n\r\n"), reply[-60:])
     idle = socket.create_connection(("127.0.0.1", bench.port(HTTP)), timeout=60)
     idle.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
     idle.sendall(b"GET /display.bmp?persistent=1 HTTP/1.0\r\n\r\n")
@@ -277,33 +266,16 @@ def keys(bench):
     request(bench, "GET", f"/virtual_front_panel?key=98&token={live}")   # Preset: back to the measurement screen
 
 
-def identify_offer(body):
-    """The identify button's value and word ("1", "On"), or None."""
-    found = re.search(r'id="identify" name="IdentifyOn" value="(\d)">Turn (On|Off) Front Panel', body.decode("latin-1"))
-    return found.groups() if found else None
-
-
-@CASES.case("the welcome page's identify button")
+@CASES.case("the welcome page's identify link")
 def identify(bench):
     inst = bench.visa()
-    since = len(bench.fw.text())
-    foreign = {"Referer": "http://evil.example/attack.html"}
-    body = request(bench, "GET", "/home.html")[2]
-    check("the button offers On", identify_offer(body) == ("1", "On"), body[-1500:])
-    for name, method, headers in (("a GET with a foreign Referer", "GET", foreign), ("a plain GET", "GET", {}),
-                                  ("a HEAD", "HEAD", foreign)):
-        status, _, body = request(bench, method, "/home.html?IdentifyOn=1", headers=headers)
-        check(f"{name} asking IdentifyOn=1 changes nothing", status == 200 and inst.query("LXI:IDEN?").strip() == "0")
-    check("and is logged", bench.fw.wait_for_line("web: IdentifyOn in the address of /home.html, not taken", 30, since))
-    status = request(bench, "POST", "/home.html", {"IdentifyOn": "1"},
-                     {"Content-Type": "application/x-www-form-urlencoded", "Origin": "http://evil.example"})[0]
-    check("a post from another page's origin is refused with 403", status == 403, status)
-    check("and changes nothing", inst.query("LXI:IDEN?").strip() == "0")
-    status, _, body = post(bench, "/home.html", {"IdentifyOn": "1"})
-    check("the page's own post turns it on: LXI:IDEN? answers 1", status == 200 and inst.query("LXI:IDEN?").strip() == "1")
-    check("and the button then offers Off", identify_offer(body) == ("0", "Off"), body[-1500:])
-    post(bench, "/home.html", {"IdentifyOn": "0"})
-    check("its post of 0 turns it off again: LXI:IDEN? answers 0", inst.query("LXI:IDEN?").strip() == "0")
+    body = request(bench, "GET", "/home.html")[2].decode("latin-1")
+    check("the link offers On", 'href="home.html?IdentifyOn=1">Turn On' in body, body[-1500:])
+    body = request(bench, "GET", "/home.html?IdentifyOn=1")[2].decode("latin-1")
+    check("LXI:IDEN? answers 1", inst.query("LXI:IDEN?").strip() == "1")
+    check("and the link then offers Off", 'href="home.html?IdentifyOn=0">Turn Off' in body)
+    request(bench, "GET", "/home.html?IdentifyOn=0")
+    check("again: LXI:IDEN? answers 0", inst.query("LXI:IDEN?").strip() == "0")
 
 
 @CASES.case("the password page: its delay, concurrent verdicts, no password in a page")
