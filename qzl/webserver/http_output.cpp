@@ -41,6 +41,8 @@ constexpr HttpEnumString httpResponseNames[] = {
     // chosen: the only refusal is of a form that no page of the server sent.
     {403, "Forbidden", "The form was not sent from a page of this instrument, so it is not taken."},
     {404, "Not Found", "The requested URL was not found on this server."},
+    // chosen: the answer to a method the URL does not take, with its Allow line.
+    {405, "Method Not Allowed", "The requested method is not allowed for this URL."},
     // chosen: the answer to a request body longer than the server reads.
     {413, "Request Entity Too Large", "The request body is larger than this server accepts."},
     {500, "Internal Server Error",
@@ -356,6 +358,7 @@ int genHttpHeader(HttpRequestInfo* r, HttpResponseNum code, HttpDataType type, u
         if (code == HTTP_MOVED_TEMPORARILY && r->redirectUrl) sendf(r, "Location: %s\n", r->redirectUrl);
         if (length != HTTP_NO_LENGTH) sendf(r, "Content-length: %u\r\n", length);
         if (code == HTTP_UNAUTHORIZED && r->realm) sendf(r, "WWW-Authenticate: Basic realm=\"%s\"\r\n", r->realm);
+        if (code == HTTP_METHOD_NOT_ALLOWED && r->allow) sendf(r, "Allow: %s\r\n", r->allow);
         sendf(r, "Date: %s\r\n", date.c_str());
         if (r->expireTime != time_t(-1))
             sendf(r, "Expires: %s\r\n",

@@ -31,6 +31,7 @@ enum HttpResponseNum : int32_t {
     HTTP_PAYMENT_REQUIRED = 402,
     HTTP_FORBIDDEN = 403,
     HTTP_NOT_FOUND = 404,
+    HTTP_METHOD_NOT_ALLOWED = 405,
     HTTP_ENTITY_TOO_LARGE = 413,
     HTTP_INTERNAL_SERVER_ERROR = 500,
     HTTP_NOT_IMPLEMENTED = 501,
@@ -155,6 +156,8 @@ struct _HttpRequestInfo {
     const char* host;
     const char* origin;
     const char* referer;
+    // The methods a 405 reply names in its "Allow" line (none: no line).
+    const char* allow;
 };
 using HttpRequestInfo = _HttpRequestInfo;
 

@@ -19,7 +19,7 @@ WEB_PAGE_DECLARE(modify_config_html)
 WEB_PAGE_DECLARE(password_html)
 WEB_PAGE_DECLARE(help_help_html)
 
-// The remote endpoints: only the GET entries act; a POST gets no reply.
+// The remote endpoints: only the GET entries act; a POST is answered 405.
 void web_remote_keypress_get(const char* name, HttpRequestInfo* request, void* parm);
 void web_remote_keypress_post(const char* name, HttpRequestInfo* request, void* parm);
 void display_bitmap_get(const char* name, HttpRequestInfo* request, void* parm);

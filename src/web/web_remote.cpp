@@ -1,6 +1,6 @@
 // The remote endpoints: the screen as a BMP file (once or as a stream), the
 // virtual front panel's keys and a window's readings.  Only the GET entries
-// act; a POST is logged and gets no reply.
+// act; a POST is logged and answered 405 with the methods the URL takes.
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -82,6 +82,13 @@ void streamBitmaps(HttpRequestInfo* r, uint8_t* image) {
     }
 }
 
+// A POST to an endpoint that takes GET only: logged, and answered 405.
+void refusePost(HttpRequestInfo* r, const char* url) {
+    vantor1_printf(logLevelFault, "POST %s\n", url);
+    r->allow = "GET, HEAD";
+    genHttpHeader(r, HTTP_METHOD_NOT_ALLOWED, HTTP_HTML, HTTP_NO_LENGTH);
+}
+
 }  // namespace
 
 void web_remote_keypress_get(const char*, HttpRequestInfo* r, void*) {
@@ -143,6 +150,6 @@ void get_data_get(const char*, HttpRequestInfo* r, void*) {
     webText(r, "</textarea>\n</body></html>\n");
 }
 
-void web_remote_keypress_post(const char*, HttpRequestInfo*, void*) { vantor1_printf(logLevelFault, "POST /virtual_front_panel\n"); }
-void display_bitmap_post(const char*, HttpRequestInfo*, void*) { vantor1_printf(logLevelFault, "POST /display.bmp\n"); }
-void get_data_post(const char*, HttpRequestInfo*, void*) { vantor1_printf(logLevelFault, "POST /get_data\n"); }
+void web_remote_keypress_post(const char*, HttpRequestInfo* r, void*) { refusePost(r, "/virtual_front_panel"); }
+void display_bitmap_post(const char*, HttpRequestInfo* r, void*) { refusePost(r, "/display.bmp"); }
+void get_data_post(const char*, HttpRequestInfo* r, void*) { refusePost(r, "/get_data"); }

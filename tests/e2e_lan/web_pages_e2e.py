@@ -7,7 +7,7 @@ Starts DUOFW on a state folder and port offset of its own with a kesto head
 on A; HTTP on port 80 plus the offset, SCPI over PyVISA on the raw socket.
 
   - the URL table: the 14 URLs answer a GET; a POST to the three remote
-    endpoints gets no bytes; /style.css is text/css with its file's length,
+    endpoints is answered 405 with "Allow: GET, HEAD"; /style.css is text/css with its file's length,
     /image/lxi.jpg image/jpeg, /get_data.html.mkelem empty; a POST to
     /status.html is answered as a GET; HEAD gives the head only; the help
     page is the same with or without arguments; /lxi/identification is
@@ -158,8 +158,10 @@ def url_table(bench):
         code, out = curl("-o", "/dev/null", "-w", "%{http_code}", base(bench) + url)
         check(f"GET {url} answers 200", out == b"200", (code, out))
     for url in ("/virtual_front_panel?key=68", "/display.bmp", "/get_data?window=0&count=2"):
-        code, out = curl("-i", "-d", "x=1", base(bench) + url)
-        check(f"POST {url} gets no bytes", out == b"" and code == 52, (code, out[:80]))
+        reply = raw(bench, b"POST %s HTTP/1.0\r\nContent-length: 3\r\n\r\nx=1" % url.encode())
+        head = reply.partition(b"\r\n\r\n")[0].split(b"\r\n")
+        check(f"POST {url} is answered 405 with the methods it takes",
+              head[0] == b"HTTP/1.0 405 Method Not Allowed" and b"Allow: GET, HEAD" in head[1:], reply[:200])
     status, head, body = request(bench, "GET", "/style.css")
     size = os.path.getsize(os.path.join(FILES, "style.css"))
     check("/style.css is text/css", head.get("content-type") == "text/css", head)
