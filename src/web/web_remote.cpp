@@ -59,7 +59,8 @@ int clientSpoke(int sock) {
 }
 
 void streamBitmaps(HttpRequestInfo* r, uint8_t* image) {
-    if (send_bitmap(r, true, image) < 0) return;
+    // A HEAD gets the stream's head alone: no image follows it.
+    if (send_bitmap(r, true, image) < 0 || (r->request & HTTP_HEAD) != 0) return;
     for (;;) {
         const int spoke = clientSpoke(r->inputSock);
         if (spoke == 0) {

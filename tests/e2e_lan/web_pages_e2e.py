@@ -13,8 +13,9 @@ on A; HTTP on port 80 plus the offset, SCPI over PyVISA on the raw socket.
     page is the same with or without arguments; /lxi/identification is
     valid against /LXIIdentification.xsd (xmllint);
   - /display.bmp: 77878 bytes, "BM", image/bmp, the pixels of DIAG:DISP:BMP?;
-    persistent=1 streams whole images until the client sends a byte; a
-    client that stops reading leaves two others served;
+    persistent=1 streams whole images until the client sends a byte (its
+    HEAD gives the head and ends); a client that stops reading leaves two
+    others served;
   - /get_data: count 50 gives 20 readings in dBm, count 0 none, textOnly
     plain lines, window 7 none and a log line;
   - /virtual_front_panel: without a token, with a made-up one, or a code
@@ -218,6 +219,12 @@ def display_bmp(bench):
         except socket.timeout:
             ended = False
         check("a byte from the client ends it", ended)
+    try:
+        reply = raw(bench, b"HEAD /display.bmp?persistent=1 HTTP/1.0\r\n\r\n", timeout=10)
+    except socket.timeout:
+        reply = b"(no end)"
+    check("HEAD of the stream gives the head only, and ends", reply.startswith(b"HTTP/1.0 200 OK\r\n") and
+          reply.endswith(b"\r\n\r\n"), reply[-60:])
     idle = socket.create_connection(("127.0.0.1", bench.port(HTTP)), timeout=60)
     idle.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
     idle.sendall(b"GET /display.bmp?persistent=1 HTTP/1.0\r\n\r\n")
