@@ -1,7 +1,8 @@
 // The frame set, its banner and navigation bar, and the welcome page (which
-// also switches the identification indicator).
+// also switches the identification indicator, by its form's post only).
 #include <string>
 
+#include "src/utils/logging.h"
 #include "src/web/config/web_identity.h"
 #include "src/web/config/web_settings.h"
 #include "src/web/web_page.h"
@@ -65,6 +66,23 @@ void tableRow(HttpRequestInfo* r, const char* label, const std::string& value, i
     httpPrintf(r, "<tr><td class=\"property\" width=\"45%%\">%s</td><td class=\"data%d\">", label, row % 2);
     webHtml(r, value);
     webText(r, "</td></tr>\n");
+}
+
+// The identification switch, taken from the welcome page's own post only
+// (a page of another site gets 403 before this): an address asking it, such as
+// a foreign page's image, changes nothing and is logged.
+void switchIdentification(const HttpRequestInfo* r) {
+    std::string identify;
+    if (!webPostField(r, "IdentifyOn", &identify)) {
+        if (webField(r, "IdentifyOn", &identify))
+            vantor1_printf(logLevelFault, "web: IdentifyOn in the address of /home.html, not taken (the page posts it)\n");
+        return;
+    }
+    if (webInteger(identify) == 1) {
+        if (webInstrument.identifyOn) webInstrument.identifyOn();
+    } else if (webInstrument.identifyOff) {
+        webInstrument.identifyOff();
+    }
 }
 
 }  // namespace
@@ -180,14 +198,7 @@ void navigation_html(const char*, HttpRequestInfo* r, void*) {
 }
 
 void home_html(const char*, HttpRequestInfo* r, void*) {
-    std::string identify;
-    if (webField(r, "IdentifyOn", &identify)) {
-        if (webInteger(identify) == 1) {
-            if (webInstrument.identifyOn) webInstrument.identifyOn();
-        } else if (webInstrument.identifyOff) {
-            webInstrument.identifyOff();
-        }
-    }
+    switchIdentification(r);
     const bool identifying = webInstrument.identifyState && webInstrument.identifyState();
     const std::string name = getInstName();
     webReplyHead(r);
@@ -204,6 +215,9 @@ void home_html(const char*, HttpRequestInfo* r, void*) {
                "  a.src = \"image/\" + (shown ? \"up\" : \"down\") + (on ? \"-over\" : \"\") + \".gif\";\n}\n"
                "</script>\n");
     webStyle(r);
+    webText(r, "<style type=\"text/css\">\n"
+               "button.link { background: none; border: 0; padding: 0; color: #003399; text-decoration: underline; "
+               "cursor: pointer; font: inherit; }\n</style>\n");
     webText(r, "</head>\n<body onload=\"document.getElementById('advanced').style.display='none'\">\n"
                "<form name=\"homeForm\" method=\"post\" action=\"home.html\">\n"
                "<table cellpadding=\"10\"><tr><td>\n<span class=\"header\">Welcome to your</span><br>\n"
@@ -224,8 +238,8 @@ void home_html(const char*, HttpRequestInfo* r, void*) {
     tableRow(r, "VISA TCPIP Connect String:", "TCPIP::" + address + "::inst0::INSTR", 0);
     webText(r, "</table>\n</td><td valign=\"top\" align=\"center\"><img src=\"image/instrumentImage.gif\" width=\"240\" alt=\"");
     webHtml(r, name);
-    httpPrintf(r, "\"><br>\n<a id=\"identify\" href=\"home.html?IdentifyOn=%s\">Turn %s Front Panel Identification "
-                  "Indicator</a>\n</td></tr></table>\n",
+    httpPrintf(r, "\"><br>\n<button type=\"submit\" class=\"link\" id=\"identify\" name=\"IdentifyOn\" value=\"%s\">"
+                  "Turn %s Front Panel Identification Indicator</button>\n</td></tr></table>\n",
                identifying ? "0" : "1", identifying ? "Off" : "On");
     webText(r, "<table cellpadding=\"10\"><tr><td>\n<a href=\"#\" onclick=\"return toggleAdvanced()\" "
                "onmouseover=\"arrowOver(true)\" onmouseout=\"arrowOver(false)\"><img id=\"arrow\" src=\"image/down.gif\" "

@@ -28,6 +28,10 @@ Starts DUOFW with its target shell and a kesto head on A; SCPI over PyVISA.
     posting the configuration form with the factory password, or the
     reboot form, is answered 403 and changes nothing; the same form posted
     from the instrument's own page saves the description;
+  - the identification indicator: another origin's page loading
+    home.html?IdentifyOn=1 as an image, or posting the welcome form, leaves
+    it off; the welcome page's button turns it on (LXI:IDEN? 1, the page
+    then offering Off) and off again;
   - descriptions that would end a script or a quoted script value show on
     the configuration pages as text and run nothing, and the modify form's
     script still runs;
@@ -336,7 +340,8 @@ def remote_panel(bench):
 
 
 class AttackerPage(http.server.BaseHTTPRequestHandler):
-    """A page of another origin: one form, posted on load to the instrument."""
+    """A page of another origin: one form, posted on load to the instrument,
+    or a page of its own."""
     form = b""
 
     def do_GET(self):
@@ -351,8 +356,12 @@ class AttackerPage(http.server.BaseHTTPRequestHandler):
 
 def attacker(action, fields):
     inputs = "".join(f'<input type="hidden" name="{k}" value="{html.escape(v)}">' for k, v in fields.items())
-    AttackerPage.form = (f'<html><body><form id="f" method="post" action="{action}">{inputs}</form>'
-                         '<script>document.getElementById("f").submit()</script></body></html>').encode()
+    return attacker_page(f'<html><body><form id="f" method="post" action="{action}">{inputs}</form>'
+                         '<script>document.getElementById("f").submit()</script></body></html>')
+
+
+def attacker_page(text):
+    AttackerPage.form = text.encode()
     server = http.server.ThreadingHTTPServer(("127.0.0.2", 0), AttackerPage)
     # A connection the browser opens ahead and leaves idle holds neither the
     # server's shutdown nor its close.
@@ -406,6 +415,55 @@ def other_origin(bench):
         check(f"the instrument's own page saves {text!r}, as view_config shows", description(bench) == text,
               description(bench))
     page.go(url(bench, "index.html"))
+
+
+def identify_button(page):
+    """The welcome page's identify button in the content frame: (value, text), or None."""
+    return page.eval(content("d.getElementById('identify') ? d.getElementById('identify').value + ' ' + "
+                             "d.getElementById('identify').textContent : ''"))
+
+
+@CASES.case("identification: the welcome page's button, not another origin's image")
+def identification(bench):
+    inst = bench.visa()
+    browser_, page = browser()
+    # Another origin's page that loads the switch's old address as an image,
+    # and one that posts the welcome page's form.
+    server = attacker_page(f'<html><body><img id="i" src="{url(bench, "home.html?IdentifyOn=1")}" '
+                           'onload="done = 1" onerror="done = 1"></body></html>')
+    try:
+        browser_.forget_events()
+        page.go(f"http://127.0.0.2:{server.server_address[1]}/attack.html")
+        check("another origin's image of home.html?IdentifyOn=1 is loaded", page.until("window.done == 1"))
+        shot(page, "other_origin_identify_image")
+    finally:
+        server.shutdown()
+        server.server_close()
+    check("and leaves the indicator off: LXI:IDEN? answers 0", inst.query("LXI:IDEN?").strip() == "0")
+    server = attacker(url(bench, "home.html"), {"IdentifyOn": "1"})
+    try:
+        browser_.forget_events()
+        page.go(f"http://127.0.0.2:{server.server_address[1]}/attack.html")
+        check("another origin's post of the welcome form is answered 403",
+              page.until(f"location.href == '{url(bench, 'home.html')}' && document.body && "
+                         "document.body.innerText.indexOf('403 Forbidden') >= 0"))
+    finally:
+        server.shutdown()
+        server.server_close()
+    check("and leaves it off", inst.query("LXI:IDEN?").strip() == "0")
+    page.go(url(bench, "index.html"))
+    check("the welcome page", content_loaded(page, "home.html"))
+    check("offers to turn it on", identify_button(page) == "1 Turn On Front Panel Identification Indicator",
+          identify_button(page))
+    for value, word, state in (("0", "Off", "1"), ("1", "On", "0")):
+        page.eval(content("(d.seen = true, d.getElementById('identify').click(), 1)"))
+        check(f"the button posts the page, which comes back offering {word}",
+              page.until(content("!d.seen && d.readyState == 'complete' && d.getElementById('identify') != null && "
+                                 f"d.getElementById('identify').value == '{value}'")), identify_button(page))
+        check(f"LXI:IDEN? answers {state}", inst.query("LXI:IDEN?").strip() == state)
+        if state == "1":
+            shot(page, "home_identifying")
+    shot(page, "home")
 
 
 def save_description(bench, text):

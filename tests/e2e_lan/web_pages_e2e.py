@@ -21,7 +21,9 @@ on A; HTTP on port 80 plus the offset, SCPI over PyVISA on the raw socket.
   - /virtual_front_panel: without a token, with a made-up one, or a code
     that is no hard key (300), nothing is queued (a log line); with the
     password window's token the System key (68) changes the screen;
-  - the welcome page's identify link switches LXI:IDEN? to 1 and back to 0;
+  - the welcome page's identify button posts the switch: LXI:IDEN? goes to 1
+    and back to 0; a GET (with a foreign Referer, say) asking it changes
+    nothing and is logged, a post of another origin is 403;
   - the password: a wrong entry is answered after 2 s (of the instrument's
     clock); 12 concurrent posts, half wrong, each get their own verdict; no
     page carries the password;
@@ -275,16 +277,33 @@ def keys(bench):
     request(bench, "GET", f"/virtual_front_panel?key=98&token={live}")   # Preset: back to the measurement screen
 
 
-@CASES.case("the welcome page's identify link")
+def identify_offer(body):
+    """The identify button's value and word ("1", "On"), or None."""
+    found = re.search(r'id="identify" name="IdentifyOn" value="(\d)">Turn (On|Off) Front Panel', body.decode("latin-1"))
+    return found.groups() if found else None
+
+
+@CASES.case("the welcome page's identify button")
 def identify(bench):
     inst = bench.visa()
-    body = request(bench, "GET", "/home.html")[2].decode("latin-1")
-    check("the link offers On", 'href="home.html?IdentifyOn=1">Turn On' in body, body[-1500:])
-    body = request(bench, "GET", "/home.html?IdentifyOn=1")[2].decode("latin-1")
-    check("LXI:IDEN? answers 1", inst.query("LXI:IDEN?").strip() == "1")
-    check("and the link then offers Off", 'href="home.html?IdentifyOn=0">Turn Off' in body)
-    request(bench, "GET", "/home.html?IdentifyOn=0")
-    check("again: LXI:IDEN? answers 0", inst.query("LXI:IDEN?").strip() == "0")
+    since = len(bench.fw.text())
+    foreign = {"Referer": "http://evil.example/attack.html"}
+    body = request(bench, "GET", "/home.html")[2]
+    check("the button offers On", identify_offer(body) == ("1", "On"), body[-1500:])
+    for name, method, headers in (("a GET with a foreign Referer", "GET", foreign), ("a plain GET", "GET", {}),
+                                  ("a HEAD", "HEAD", foreign)):
+        status, _, body = request(bench, method, "/home.html?IdentifyOn=1", headers=headers)
+        check(f"{name} asking IdentifyOn=1 changes nothing", status == 200 and inst.query("LXI:IDEN?").strip() == "0")
+    check("and is logged", bench.fw.wait_for_line("web: IdentifyOn in the address of /home.html, not taken", 30, since))
+    status = request(bench, "POST", "/home.html", {"IdentifyOn": "1"},
+                     {"Content-Type": "application/x-www-form-urlencoded", "Origin": "http://evil.example"})[0]
+    check("a post from another page's origin is refused with 403", status == 403, status)
+    check("and changes nothing", inst.query("LXI:IDEN?").strip() == "0")
+    status, _, body = post(bench, "/home.html", {"IdentifyOn": "1"})
+    check("the page's own post turns it on: LXI:IDEN? answers 1", status == 200 and inst.query("LXI:IDEN?").strip() == "1")
+    check("and the button then offers Off", identify_offer(body) == ("0", "Off"), body[-1500:])
+    post(bench, "/home.html", {"IdentifyOn": "0"})
+    check("its post of 0 turns it off again: LXI:IDEN? answers 0", inst.query("LXI:IDEN?").strip() == "0")
 
 
 @CASES.case("the password page: its delay, concurrent verdicts, no password in a page")
