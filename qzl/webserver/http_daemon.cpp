@@ -1,12 +1,13 @@
 // The listening task, the pool of request tasks and the timer task of the
 // delayed replies: at most HTTP_MAX_REQUEST_TASKS connections are served at
-// once, by as many tasks at most; when all are busy, a new connection
-// waits for the first slot to free, and takes at once the place of the
-// connection whose client has kept it waiting (for the rest of its
-// request, or to read its reply) with the earliest deadline, which is
-// closed.  A reply the page delays waits in the timer task's list, holding
-// no slot and no task.
+// once, by as many tasks at most.  When every slot is taken, a new
+// connection takes at once the slot of the connection whose task has
+// waited longest for its client (for the rest of its request, or to take
+// its reply), which is closed; with no such connection it waits for the
+// first slot to free or to wait for its client.  A reply the page delays
+// waits in the timer task's list, holding no slot and no task.
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -51,9 +52,10 @@ std::atomic<HttpLogFunction> httpErrorLog{defaultErrorLogger};
 struct Pool {
     std::mutex lock;   // guards every field and the sockets' shutdown by the daemon
     std::array<HttpConnection*, HTTP_MAX_REQUEST_TASKS> slots{};
-    std::array<bool, HTTP_MAX_REQUEST_TASKS> givenUp{};
-    // Accepted connections waiting for the slot of one given up (at most
-    // HTTP_MAX_REQUEST_TASKS); the slot's freeing hands it the first.
+    // Accepted connections waiting for a slot (at most HTTP_MAX_WAITING),
+    // while no connection served waits for its client: the first takes the
+    // next slot that frees or whose connection begins to wait for its
+    // client.
     std::deque<HttpConnection*> waiting;
     // The request tasks: each serves one connection at a time and then
     // waits for the next, so a request costs no task creation; they end
@@ -69,6 +71,7 @@ struct Pool {
     std::vector<HttpConnection*> delayed;
     SEM_ID delayWake = nullptr;
     long run = 0;
+    uint64_t waits = 0;   // the waits for clients begun, numbering them
 };
 // Never destroyed: request tasks an instrument's shutdown leaves behind
 // may still wait on it while the program exits.
@@ -83,40 +86,63 @@ void logVia(std::atomic<HttpLogFunction>& hook, HttpLogWhere where, HttpRequestI
 
 std::string nowText() { return std::to_string(static_cast<long long>(os_clockGetTime(nullptr))); }
 
-// Gives up the connection whose client keeps it waiting, for the rest of
-// its request or to read its reply, with the earliest deadline; false when
-// no client keeps its connection waiting.
-bool giveUpOldestWaiting() {
-    int oldest = -1;
-    for (int i = 0; i < HTTP_MAX_REQUEST_TASKS; ++i) {
-        const HttpConnection* c = pool.slots[i];
-        if (c == nullptr || (c->inputDone && !c->stalled) || pool.givenUp[i]) continue;
-        if (oldest < 0 || c->deadline < pool.slots[oldest]->deadline) oldest = i;
-    }
-    if (oldest < 0) return false;
-    pool.givenUp[oldest] = true;
-    HttpConnection* c = pool.slots[oldest];
-    c->reset = c->stalled;
-    ::shutdown(c->sock, SHUT_RDWR);   // its task reads or sends the end and closes
+// Queues a placed connection for an idle request task (pool.lock held);
+// true when a new task is to be spawned for it.
+bool queueJob(HttpConnection* connection) {
+    pool.jobs.push_back(connection);
+    if (pool.idle > 0 || pool.tasks >= HTTP_MAX_REQUEST_TASKS) return false;
+    ++pool.tasks;
     return true;
 }
 
-// Waiting connections for which no connection has been given up yet.
-bool waitingUnprovided() {
-    const auto given = std::count_if(pool.givenUp.begin(), pool.givenUp.end(), [](bool g) { return g; });
-    return pool.waiting.size() > std::size_t(given);
+// Whether the connection's task waits for its client: for bytes of the
+// request that have not come (bytes that came and wait for the task to
+// read them are no wait of the client's), or for the client to take reply
+// bytes.
+bool keepsWaiting(const HttpConnection* c) {
+    if (c->waitingOn == ClientWait::Output) return true;
+    if (c->waitingOn != ClientWait::Input) return false;
+    pollfd p{c->sock, POLLIN, 0};
+    return ::poll(&p, 1, 0) == 0;
 }
 
-// Takes a free slot for the connection; false when none is free.
-bool claimSlot(HttpConnection* connection) {
+// The slot of the connection whose task has waited longest for its
+// client; -1 when no task waits for its client.
+int oldestWaiting() {
+    int oldest = -1;
     for (int i = 0; i < HTTP_MAX_REQUEST_TASKS; ++i) {
-        if (pool.slots[i] != nullptr) continue;
-        pool.slots[i] = connection;
-        pool.givenUp[i] = false;
-        connection->slot = i;
-        return true;
+        const HttpConnection* c = pool.slots[i];
+        if (c == nullptr || !keepsWaiting(c)) continue;
+        if (oldest < 0 || c->waitOrder < pool.slots[oldest]->waitOrder) oldest = i;
     }
-    return false;
+    return oldest;
+}
+
+// Places the connection in slot `i` (pool.lock held); true when a request
+// task is to be spawned for it.
+bool place(HttpConnection* connection, int i) {
+    pool.slots[i] = connection;
+    connection->slot = i;
+    return queueJob(connection);
+}
+
+// Gives up the connection of slot `i` for `newcomer`, which takes the slot
+// at once (pool.lock held): the given-up connection's task, out of the
+// pool, reads or sends the end and closes.  True when a request task is to
+// be spawned for the newcomer.
+bool giveUpFor(HttpConnection* newcomer, int i) {
+    HttpConnection* c = pool.slots[i];
+    c->slot = -1;
+    c->reset = c->waitingOn == ClientWait::Output;
+    ::shutdown(c->sock, SHUT_RDWR);
+    return place(newcomer, i);
+}
+
+// A free slot; -1 when none is.
+int freeSlotIndex() {
+    for (int i = 0; i < HTTP_MAX_REQUEST_TASKS; ++i)
+        if (pool.slots[i] == nullptr) return i;
+    return -1;
 }
 
 constexpr char busyMessage[] =
@@ -144,15 +170,6 @@ int requestTask(long, long, long, long, long, long, long, long, long, long) {
     return 0;
 }
 
-// Queues a placed connection for an idle request task (pool.lock held);
-// true when a new task is to be spawned for it.
-bool queueJob(HttpConnection* connection) {
-    pool.jobs.push_back(connection);
-    if (pool.idle > 0 || pool.tasks >= HTTP_MAX_REQUEST_TASKS) return false;
-    ++pool.tasks;
-    return true;
-}
-
 // Spawns the task a job was queued for; when none can be made and none
 // runs, the job is ended unserved.
 void spawnRequestTask() {
@@ -169,25 +186,24 @@ void spawnRequestTask() {
     if (unserved) httpConnectionEnd(unserved);
 }
 
-// A new connection takes a free slot, or waits for the first slot to free
-// (that of the one given up for it, when a client keeps one waiting), or,
-// with as many waiting already, is answered busy: the accept loop never
-// waits.
+// A new connection takes a free slot, or that of the connection waiting
+// longest for its client, or waits for one, or, with as many waiting
+// already, is answered busy: the accept loop never waits.
 void serveConnection(int sock) {
+    const int sendBuffer = HTTP_SEND_BUFFER;
+    ::setsockopt(sock, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
     auto* connection = new HttpConnection;
     connection->sock = sock;
     connection->deadline = httpDeadline(HTTP_REQUEST_LIMIT_S);
     bool spawn = false, busy = false;
     {
         std::lock_guard<std::mutex> guard(pool.lock);
-        if (claimSlot(connection)) {
-            spawn = queueJob(connection);
-        } else if (pool.waiting.size() < std::size_t(HTTP_MAX_REQUEST_TASKS)) {
-            pool.waiting.push_back(connection);
-            giveUpOldestWaiting();
-        } else {
-            busy = true;
-        }
+        const int free = freeSlotIndex();
+        const int oldest = free >= 0 ? -1 : oldestWaiting();
+        if (free >= 0) spawn = place(connection, free);
+        else if (oldest >= 0) spawn = giveUpFor(connection, oldest);
+        else if (pool.waiting.size() < std::size_t(HTTP_MAX_WAITING)) pool.waiting.push_back(connection);
+        else busy = true;
     }
     if (busy) {
         ::send(sock, busyMessage, sizeof busyMessage - 1, MSG_DONTWAIT | MSG_NOSIGNAL);
@@ -204,6 +220,8 @@ void serveConnection(int sock) {
 void sendHeld(HttpConnection* c) {
     {
         KernelBlockingScope hostIo;
+        const int room = std::max(HTTP_SEND_BUFFER, int(c->held.size()));
+        ::setsockopt(c->sock, SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
         ::send(c->sock, c->held.data(), c->held.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
         ::close(c->sock);
     }
@@ -277,19 +295,18 @@ void endTasks() {
     }
 }
 
-// Frees the connection's slot and places the first waiting connection in
-// it (pool.lock held); true when a request task is to be spawned for it.
+// Frees the connection's slot (one given up has none) and places the first
+// waiting connection in it (pool.lock held); true when a request task is
+// to be spawned for it.
 bool freeSlot(HttpConnection* connection) {
-    if (connection->slot >= 0) {
-        pool.slots[connection->slot] = nullptr;
-        pool.givenUp[connection->slot] = false;
-    }
+    const int i = connection->slot;
     connection->slot = -1;
+    if (i < 0) return false;
+    pool.slots[i] = nullptr;
     if (pool.waiting.empty() || pool.tasksEnd) return false;
     HttpConnection* next = pool.waiting.front();
     pool.waiting.pop_front();
-    claimSlot(next);
-    return queueJob(next);
+    return place(next, i);
 }
 
 int bindListener(int port) {
@@ -322,30 +339,36 @@ void httpLogError(HttpLogWhere where, HttpRequestInfo* request, const char* form
     va_end(args);
 }
 
-std::chrono::milliseconds httpClientWait(int seconds) {
+std::chrono::milliseconds httpClientWait(int instrumentMs) {
     const double pace = kernelIsSimulated() && kernelSimulatedPace() > 1 ? kernelSimulatedPace() : 1.0;
-    return std::chrono::milliseconds(static_cast<long long>(seconds * 1000.0 / pace));
+    return std::chrono::milliseconds(static_cast<long long>(instrumentMs / pace));
 }
 
 uint64_t httpDeadline(int seconds) { return tickGet64() + uint64_t(seconds) * uint64_t(sysClkRateGet()); }
 bool httpTimeUp(uint64_t deadline) { return tickGet64() >= deadline; }
 
-void httpConnectionInputDone(HttpConnection* connection) {
-    std::lock_guard<std::mutex> guard(pool.lock);
-    connection->inputDone = true;
+void httpConnectionWaits(HttpConnection* connection, ClientWait on) {
+    bool spawn = false;
+    {
+        std::lock_guard<std::mutex> guard(pool.lock);
+        connection->waitingOn = on;
+        if (on == ClientWait::None) return;
+        connection->waitOrder = ++pool.waits;
+        if (connection->slot < 0 || pool.waiting.empty() || pool.tasksEnd) return;
+        const int oldest = oldestWaiting();
+        if (oldest < 0) return;
+        HttpConnection* next = pool.waiting.front();
+        pool.waiting.pop_front();
+        spawn = giveUpFor(next, oldest);
+    }
+    pool.work.notify_one();
+    if (spawn) spawnRequestTask();
 }
 
-void httpConnectionStalled(HttpConnection* connection, uint64_t until, bool late) {
+void httpConnectionLate(HttpConnection* connection) {
     std::lock_guard<std::mutex> guard(pool.lock);
-    connection->stalled = true;
-    connection->deadline = until;
-    if (late) connection->reset = true;
-    else if (waitingUnprovided()) giveUpOldestWaiting();
-}
-
-void httpConnectionFlowing(HttpConnection* connection) {
-    std::lock_guard<std::mutex> guard(pool.lock);
-    connection->stalled = false;
+    connection->waitingOn = ClientWait::None;
+    connection->reset = true;
 }
 
 void httpConnectionEnd(HttpConnection* connection) {

@@ -41,9 +41,12 @@ constexpr ContentPattern contentPatterns[] = {
 // Fills the read-ahead buffer, waiting until the socket has bytes or the
 // time is up (the request, head and body, has one deadline for all its
 // bytes, on the instrument's clock); false at the end of data, on a
-// failure or when the time is up.
+// failure or when the time is up.  A client that has sent nothing for
+// HTTP_CLIENT_QUIET_MS keeps the connection waiting from then on.
 bool fill(HttpConnection* c) {
-    const int slice = int(httpClientWait(1).count());
+    const int quiet = HTTP_CLIENT_QUIET_MS;   // the client's own time, whatever the clock's pace
+    const int slice = int(httpClientWait(1000).count());
+    bool looked = false, waiting = false, filled = false;
     for (;;) {
         ssize_t n;
         int error = 0;
@@ -51,20 +54,26 @@ bool fill(HttpConnection* c) {
             KernelBlockingScope hostIo;
             n = ::recv(c->sock, c->ahead, sizeof c->ahead, MSG_DONTWAIT);
             error = errno;
-            if (n < 0 && (error == EAGAIN || error == EWOULDBLOCK)) {
-                pollfd p{c->sock, POLLIN, 0};
-                // An interruption is the kernel ending the task: the request ends.
-                if (::poll(&p, 1, slice) < 0) return false;
-            }
         }
         if (n > 0) {
             c->aheadStart = 0;
             c->aheadEnd = int(n);
-            return true;
+            filled = true;
+            break;
         }
-        if (n == 0 || (error != EAGAIN && error != EWOULDBLOCK)) return false;
-        if (httpTimeUp(c->deadline)) return false;
+        if (n == 0 || (error != EAGAIN && error != EWOULDBLOCK) || httpTimeUp(c->deadline)) break;
+        if (looked && !waiting) {
+            httpConnectionWaits(c, ClientWait::Input);
+            waiting = true;
+        }
+        looked = true;
+        KernelBlockingScope hostIo;
+        pollfd p{c->sock, POLLIN, 0};
+        // An interruption is the kernel ending the task: the request ends.
+        if (::poll(&p, 1, waiting ? slice : quiet) < 0) break;
     }
+    if (waiting) httpConnectionWaits(c, ClientWait::None);
+    return filled;
 }
 
 int nextByte(HttpConnection* c) {
@@ -306,7 +315,6 @@ constexpr char httpFatalMessage[] =
 void serve(HttpRequestInfo* r, RequestBuffers& b) {
     const Head head = readHead(r, b);
     if (head == Head::Ok) readPostBody(r, b);
-    httpConnectionInputDone(r->connection);
     switch (head) {
     case Head::None: return;
     case Head::Bad: genHttpHeader(r, HTTP_BAD_REQUEST, HTTP_HTML, HTTP_NO_LENGTH); return;
