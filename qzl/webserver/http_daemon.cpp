@@ -1,11 +1,13 @@
 // The listening task, the pool of request tasks and the timer task of the
 // delayed replies: at most HTTP_MAX_REQUEST_TASKS connections are served at
-// once, by as many tasks at most.  When every slot is taken, a new
-// connection takes at once the slot of the connection whose task has
-// waited longest for its client (for the rest of its request, or to take
-// its reply), which is closed; with no such connection it waits for the
-// first slot to free or to wait for its client.  A reply the page delays
-// waits in the timer task's list, holding no slot and no task.
+// once, by as many tasks at most.  A connection whose request is still
+// arriving waits in the listening task, holding no slot.  When every slot
+// is taken, a connection whose request has come takes at once the
+// slot of the connection whose task has waited longest for its client (for
+// the rest of its request, or to take its reply), which is closed; with no
+// such connection it waits for the first slot to free or to wait for its
+// client.  A reply the page delays waits in the timer task's list, holding
+// no slot and no task.
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -186,15 +188,10 @@ void spawnRequestTask() {
     if (unserved) httpConnectionEnd(unserved);
 }
 
-// A new connection takes a free slot, or that of the connection waiting
-// longest for its client, or waits for one, or, with as many waiting
-// already, is answered busy: the accept loop never waits.
-void serveConnection(int sock) {
-    const int sendBuffer = HTTP_SEND_BUFFER;
-    ::setsockopt(sock, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
-    auto* connection = new HttpConnection;
-    connection->sock = sock;
-    connection->deadline = httpDeadline(HTTP_REQUEST_LIMIT_S);
+// A connection whose request has come takes a free slot, or that of the
+// connection waiting longest for its client, or waits for one, or, with as
+// many waiting already, is answered busy: the accept loop never waits.
+void serveConnection(HttpConnection* connection) {
     bool spawn = false, busy = false;
     {
         std::lock_guard<std::mutex> guard(pool.lock);
@@ -206,13 +203,94 @@ void serveConnection(int sock) {
         else busy = true;
     }
     if (busy) {
-        ::send(sock, busyMessage, sizeof busyMessage - 1, MSG_DONTWAIT | MSG_NOSIGNAL);
-        ::close(sock);
+        ::send(connection->sock, busyMessage, sizeof busyMessage - 1, MSG_DONTWAIT | MSG_NOSIGNAL);
+        ::close(connection->sock);
         delete connection;
         return;
     }
     pool.work.notify_one();
     if (spawn) spawnRequestTask();
+}
+
+// An accepted connection whose request is still arriving, with the bytes
+// of it looked at so far.
+struct Arriving {
+    HttpConnection* connection;
+    int seen;
+};
+
+// The connections whose request is arriving, in the order they came; the
+// listening task's own, so unguarded.  Each is served once its request has
+// come (or its end), and closed at its deadline or when HTTP_MAX_ARRIVING
+// more have come after it.
+std::deque<Arriving> arriving;
+// What the listening task looks at of an arriving request.
+char arrivingBytes[HTTP_REQUEST_AHEAD];
+
+void closeUnserved(HttpConnection* c) {
+    ::close(c->sock);
+    delete c;
+}
+
+// A newly accepted connection waits for its request among the arriving.
+void admit(int sock) {
+    const int sendBuffer = HTTP_SEND_BUFFER;
+    ::setsockopt(sock, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
+    auto* connection = new HttpConnection;
+    connection->sock = sock;
+    connection->deadline = httpDeadline(HTTP_REQUEST_LIMIT_S);
+    arriving.push_back({connection, 0});
+    if (arriving.size() <= std::size_t(HTTP_MAX_ARRIVING)) return;
+    closeUnserved(arriving.front().connection);
+    arriving.pop_front();
+}
+
+// Whether the arriving request has come: its bytes are looked at, not
+// taken.  One still short is next looked at once more bytes come (the
+// socket's low mark), one that has come is read from its first byte.
+bool hasCome(Arriving& a) {
+    const int sock = a.connection->sock;
+    const ssize_t n = ::recv(sock, arrivingBytes, sizeof arrivingBytes, MSG_PEEK | MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return false;
+    const bool come = n <= 0 || httpRequestArrived(arrivingBytes, int(n));
+    if (!come || a.seen > 0) {
+        const int mark = come ? 1 : int(n) + 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_RCVLOWAT, &mark, sizeof mark);
+    }
+    a.seen = come ? 0 : int(n);
+    return come;
+}
+
+// Serves the arriving connections whose request has come (or ended) and
+// closes those past their deadline; `seen` holds their poll results in
+// their order, behind the listening socket's.
+void tendArriving(const std::vector<pollfd>& seen) {
+    std::deque<Arriving> still;
+    for (std::size_t k = 0; k < arriving.size(); ++k) {
+        Arriving& a = arriving[k];
+        const bool polled = k + 1 < seen.size() && seen[k + 1].revents != 0;
+        if (polled && hasCome(a)) serveConnection(a.connection);
+        else if (httpTimeUp(a.connection->deadline)) closeUnserved(a.connection);
+        else still.push_back(a);
+    }
+    arriving.swap(still);
+}
+
+// Waits for a new connection or more of an arriving request (a slice at a
+// time while some arrive, for their deadlines); false when the listening
+// socket failed.
+bool watchListener(int sock) {
+    std::vector<pollfd> seen{{sock, POLLIN, 0}};
+    for (const Arriving& a : arriving) seen.push_back({a.connection->sock, POLLIN, 0});
+    const int slice = arriving.empty() ? -1 : int(httpClientWait(1000).count());
+    int n;
+    {
+        KernelBlockingScope hostIo;
+        n = ::poll(seen.data(), seen.size(), slice);
+    }
+    if (n < 0 && errno != EINTR) return false;
+    tendArriving(n > 0 ? seen : std::vector<pollfd>{});
+    return true;
 }
 
 // Sends a delayed reply whole, as far as the socket takes it without a
@@ -309,8 +387,9 @@ bool freeSlot(HttpConnection* connection) {
     return place(next, i);
 }
 
+// The listening socket, never waited on by its accept: its poll waits.
 int bindListener(int port) {
-    const int sock = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int sock = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (sock < 0) return -1;
     const int on = 1;
     ::setsockopt(sock, SOL_SOCKET, REUSE_PORT_OPTION, &on, sizeof on);
@@ -436,19 +515,15 @@ int httpDaemon(int port) {
         if (debugHttp > 0)
             httpLogDebug(HTTPL_BEFOREACCEPT, nullptr, "%s http waiting for connection on port %d\n", nowText().c_str(),
                          httpPort.load());
-        int client;
-        {
-            KernelBlockingScope hostIo;
-            client = ::accept4(sock, nullptr, nullptr, SOCK_CLOEXEC);
-        }
-        if (client < 0 && (errno == EINTR || errno == ECONNABORTED) && !httpTerminate) continue;
-        if (client < 0 || httpTerminate) {
-            if (client >= 0) ::close(client);
-            break;
-        }
+        if (!watchListener(sock) || httpTerminate) break;
+        const int client = ::accept4(sock, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0 && (errno == EINTR || errno == ECONNABORTED || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+        if (client < 0) break;
         if (debugHttp > 0) httpLogDebug(HTTPL_AFTERACCEPT, nullptr, "%s http connect request\n", nowText().c_str());
-        serveConnection(client);
+        admit(client);
     }
+    for (const Arriving& a : arriving) closeUnserved(a.connection);
+    arriving.clear();
     ::close(sock);
     endTasks();
     httpSock = -1;

@@ -41,6 +41,11 @@ void httpLogDebug(HttpLogWhere where, HttpRequestInfo* request, const char* form
 void httpLogError(HttpLogWhere where, HttpRequestInfo* request, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 
+// Whether the first `n` bytes a client sent are its whole request as the
+// request task reads it (line, header lines, a POST's body), or as much of
+// it as is looked at before the connection is served (HTTP_REQUEST_AHEAD),
+// or a request line the task answers from that line alone.
+bool httpRequestArrived(const char* bytes, int n);
 // The request of one connection, from its first byte to its close (http_request.cpp).
 void handleHttpRequest(HttpConnection* connection);
 // The pool's side of a connection (http_daemon.cpp): the connection ends.
