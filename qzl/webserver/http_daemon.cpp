@@ -37,7 +37,12 @@ namespace {
 
 constexpr int HTTP_TASK_PRIORITY = 200;
 constexpr int HTTP_TASK_STACK = 15000;
-constexpr int LISTEN_BACKLOG = 5;
+// chosen: connections the system completes before the listening task takes
+// them, as many as may arrive at once.  A shorter queue overflows under a
+// crowd that comes at once; the system then answers with SYN cookies, and
+// a client whose request it sent in two pieces, head then body, may be
+// reset when the first piece is dropped with the full queue.
+constexpr int LISTEN_BACKLOG = HTTP_MAX_ARRIVING;
 constexpr int REUSE_PORT_OPTION = SO_REUSEADDR;   // the port's option 0x200
 constexpr int KEEP_ALIVE_OPTION = SO_KEEPALIVE;   // option 8
 

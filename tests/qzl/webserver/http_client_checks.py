@@ -163,10 +163,9 @@ def hostile():
     resource.setrlimit(resource.RLIMIT_NOFILE, (min(hard, 4096), hard))
 
     # 1000 silent connections: they hold no place, 128 of them wait for
-    # their request, and each new one beyond closes the one that came first.  The
-    # next is opened once the server has closed as many as it must have
-    # (its listening queue is short: a burst of connections only loses
-    # their SYNs to retransmission).
+    # their request, and each new one beyond closes the one that came
+    # first.  The next is opened once the server has closed as many as it
+    # must have.
     held = 128
     watcher = selectors.DefaultSelector()
     silent, closed = [], 0

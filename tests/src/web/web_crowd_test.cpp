@@ -201,10 +201,8 @@ const CrowdCase crowdCases[] = {
 
 constexpr int CROWD_ROUNDS = 3;        // rounds of posts, each answered after the 2 s
 constexpr int CROWD_GETS = 4;          // plain GETs a round
-constexpr int CROWD_OPENING = 4;       // clients opened at once at the start (the listening queue is short)
-// Host time; a guard, not a timing.  A connection whose opening the short
-// listening queue dropped is tried again by the PC after 1, 3, 7, 15, 31
-// and 63 s, which a busy two-processor machine reaches.
+constexpr int CROWD_OPENING = 4;       // clients opened at once at the start, each batch awaited
+// Host time; a guard, not a timing, wide for a busy two-processor machine.
 constexpr int CROWD_GUARD_MS = 120000;
 
 class WebCrowd : public WebTest, public ::testing::WithParamInterface<CrowdCase> {
@@ -247,8 +245,7 @@ TEST_P(WebCrowd, APlainGetIsServedWithTheClockStandingStillAndEveryWrongPassword
             },
             CROWD_GUARD_MS));
     }
-    // The first posts come in a few at a time, as the streams did: 64 at
-    // once would mostly wait out the PC's tries again of their openings.
+    // The first posts come in a few at a time, as the streams did.
     while (int(posters_.size()) < c.posters) {
         for (int k = 0; k < CROWD_OPENING && int(posters_.size()) < c.posters; ++k)
             posters_.push_back(std::make_unique<WrongPoster>(stop_));
