@@ -94,10 +94,11 @@ void logVia(std::atomic<HttpLogFunction>& hook, HttpLogWhere where, HttpRequestI
 std::string nowText() { return std::to_string(static_cast<long long>(os_clockGetTime(nullptr))); }
 
 // Queues a placed connection for an idle request task (pool.lock held);
-// true when a new task is to be spawned for it.
+// true when a new task is to be spawned for it, as none idle is left for
+// it: each idle task takes one of the jobs queued.
 bool queueJob(HttpConnection* connection) {
     pool.jobs.push_back(connection);
-    if (pool.idle > 0 || pool.tasks >= HTTP_MAX_REQUEST_TASKS) return false;
+    if (pool.jobs.size() <= std::size_t(pool.idle) || pool.tasks >= HTTP_MAX_REQUEST_TASKS) return false;
     ++pool.tasks;
     return true;
 }
@@ -209,6 +210,11 @@ void serveConnection(HttpConnection* connection) {
     }
     if (busy) {
         ::send(connection->sock, busyMessage, sizeof busyMessage - 1, MSG_DONTWAIT | MSG_NOSIGNAL);
+        // The request read away first: a close over unread bytes would
+        // reset the connection, and the client would never see the answer.
+        char scrap[1024];
+        for (std::size_t k = 0; k < HTTP_REQUEST_AHEAD / sizeof scrap; ++k)
+            if (::recv(connection->sock, scrap, sizeof scrap, MSG_DONTWAIT) <= 0) break;
         ::close(connection->sock);
         delete connection;
         return;
@@ -250,32 +256,40 @@ void admit(int sock) {
     arriving.pop_front();
 }
 
-// Whether the arriving request has come: its bytes are looked at, not
-// taken.  One still short is next looked at once more bytes come (the
-// socket's low mark), one that has come is read from its first byte.
-bool hasCome(Arriving& a) {
+enum class Arrival { Short, Come, Gone };
+
+// Whether the arriving request has come (or as much of it as its client,
+// having ended its side, will send), or its client went (ended or failed)
+// before sending a byte: its bytes are looked at, not taken.  One still
+// short is next looked at once more bytes come (the socket's low mark),
+// one that has come is read from its first byte.
+Arrival arrival(Arriving& a, short events) {
     const int sock = a.connection->sock;
     const ssize_t n = ::recv(sock, arrivingBytes, sizeof arrivingBytes, MSG_PEEK | MSG_DONTWAIT);
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return false;
-    const bool come = n <= 0 || httpRequestArrived(arrivingBytes, int(n));
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return Arrival::Short;
+    if (n <= 0) return Arrival::Gone;
+    const bool ended = (events & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+    const bool come = ended || httpRequestArrived(arrivingBytes, int(n));
     if (!come || a.seen > 0) {
         const int mark = come ? 1 : int(n) + 1;
         ::setsockopt(sock, SOL_SOCKET, SO_RCVLOWAT, &mark, sizeof mark);
     }
     a.seen = come ? 0 : int(n);
-    return come;
+    return come ? Arrival::Come : Arrival::Short;
 }
 
-// Serves the arriving connections whose request has come (or ended) and
-// closes those past their deadline; `seen` holds their poll results in
-// their order, behind the listening socket's.
+// Serves the arriving connections whose request has come, and closes
+// those whose client went without a byte or that are past their deadline;
+// `seen` holds their poll results in their order, behind the listening
+// socket's.
 void tendArriving(const std::vector<pollfd>& seen) {
     std::deque<Arriving> still;
     for (std::size_t k = 0; k < arriving.size(); ++k) {
         Arriving& a = arriving[k];
-        const bool polled = k + 1 < seen.size() && seen[k + 1].revents != 0;
-        if (polled && hasCome(a)) serveConnection(a.connection);
-        else if (httpTimeUp(a.connection->deadline)) closeUnserved(a.connection);
+        const short events = k + 1 < seen.size() ? seen[k + 1].revents : 0;
+        const Arrival now = events != 0 ? arrival(a, events) : Arrival::Short;
+        if (now == Arrival::Come) serveConnection(a.connection);
+        else if (now == Arrival::Gone || httpTimeUp(a.connection->deadline)) closeUnserved(a.connection);
         else still.push_back(a);
     }
     arriving.swap(still);
@@ -286,7 +300,7 @@ void tendArriving(const std::vector<pollfd>& seen) {
 // socket failed.
 bool watchListener(int sock) {
     std::vector<pollfd> seen{{sock, POLLIN, 0}};
-    for (const Arriving& a : arriving) seen.push_back({a.connection->sock, POLLIN, 0});
+    for (const Arriving& a : arriving) seen.push_back({a.connection->sock, POLLIN | POLLRDHUP, 0});
     const int slice = arriving.empty() ? -1 : int(httpClientWait(1000).count());
     int n;
     {
