@@ -19,6 +19,7 @@ set_tests_properties(DorritQuickCalTest.AtNormalSpeedTheThirtiethPeriodRecalibra
 set_tests_properties(AcquisitionSetupTest.ConnectingADorritHeadZeroesAndCalibrates
                      ScreenLayout.EveryCcdfScreenAKeyOpensFitsItsTexts PROPERTIES COST 26)
 set_tests_properties(AcquisitionSetupTest.RegeneratedV2PDataIsLoaded PROPERTIES COST 23)
+set_tests_properties(HttpServer.StaysBoundedUnderHostileClients PROPERTIES COST 22)
 set_tests_properties(DorritConnectionTest.PluggingTheHeadZeroesAndCalibratesItAndEndsInPeakMode PROPERTIES COST 21)
 set_tests_properties(PulseSearchTest.NoPulseWithinTenWaitsIsNoPulse PROPERTIES COST 19)
 set_tests_properties(ChannelTaskTest.ZeroAndCalStopsThePeakAcquisitionOfTheOtherChannel PROPERTIES COST 16)

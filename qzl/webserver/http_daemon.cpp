@@ -1,12 +1,15 @@
 // The listening task, the pool of request tasks and the timer task of the
 // delayed replies: at most HTTP_MAX_REQUEST_TASKS connections are served at
-// once, by as many tasks at most; when all are busy, a new connection
-// waits for the first slot to free, and takes at once the place of the
-// connection whose client has kept it waiting (for the rest of its
-// request, or to read its reply) with the earliest deadline, which is
-// closed.  A reply the page delays waits in the timer task's list, holding
+// once, by as many tasks at most.  A connection whose request is still
+// arriving waits in the listening task, holding no slot.  When every slot
+// is taken, a connection whose request has come takes at once the
+// slot of the connection whose task has waited longest for its client (for
+// the rest of its request, or to take its reply), which is closed; with no
+// such connection it waits for the first slot to free or to wait for its
+// client.  A reply the page delays waits in the timer task's list, holding
 // no slot and no task.
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -34,7 +37,12 @@ namespace {
 
 constexpr int HTTP_TASK_PRIORITY = 200;
 constexpr int HTTP_TASK_STACK = 15000;
-constexpr int LISTEN_BACKLOG = 5;
+// chosen: connections the system completes before the listening task takes
+// them, as many as may arrive at once.  A shorter queue overflows under a
+// crowd that comes at once; the system then answers with SYN cookies, and
+// a client whose request it sent in two pieces, head then body, may be
+// reset when the first piece is dropped with the full queue.
+constexpr int LISTEN_BACKLOG = HTTP_MAX_ARRIVING;
 constexpr int REUSE_PORT_OPTION = SO_REUSEADDR;   // the port's option 0x200
 constexpr int KEEP_ALIVE_OPTION = SO_KEEPALIVE;   // option 8
 
@@ -51,9 +59,10 @@ std::atomic<HttpLogFunction> httpErrorLog{defaultErrorLogger};
 struct Pool {
     std::mutex lock;   // guards every field and the sockets' shutdown by the daemon
     std::array<HttpConnection*, HTTP_MAX_REQUEST_TASKS> slots{};
-    std::array<bool, HTTP_MAX_REQUEST_TASKS> givenUp{};
-    // Accepted connections waiting for the slot of one given up (at most
-    // HTTP_MAX_REQUEST_TASKS); the slot's freeing hands it the first.
+    // Accepted connections waiting for a slot (at most HTTP_MAX_WAITING),
+    // while no connection served waits for its client: the first takes the
+    // next slot that frees or whose connection begins to wait for its
+    // client.
     std::deque<HttpConnection*> waiting;
     // The request tasks: each serves one connection at a time and then
     // waits for the next, so a request costs no task creation; they end
@@ -69,6 +78,7 @@ struct Pool {
     std::vector<HttpConnection*> delayed;
     SEM_ID delayWake = nullptr;
     long run = 0;
+    uint64_t waits = 0;   // the waits for clients begun, numbering them
 };
 // Never destroyed: request tasks an instrument's shutdown leaves behind
 // may still wait on it while the program exits.
@@ -83,40 +93,64 @@ void logVia(std::atomic<HttpLogFunction>& hook, HttpLogWhere where, HttpRequestI
 
 std::string nowText() { return std::to_string(static_cast<long long>(os_clockGetTime(nullptr))); }
 
-// Gives up the connection whose client keeps it waiting, for the rest of
-// its request or to read its reply, with the earliest deadline; false when
-// no client keeps its connection waiting.
-bool giveUpOldestWaiting() {
-    int oldest = -1;
-    for (int i = 0; i < HTTP_MAX_REQUEST_TASKS; ++i) {
-        const HttpConnection* c = pool.slots[i];
-        if (c == nullptr || (c->inputDone && !c->stalled) || pool.givenUp[i]) continue;
-        if (oldest < 0 || c->deadline < pool.slots[oldest]->deadline) oldest = i;
-    }
-    if (oldest < 0) return false;
-    pool.givenUp[oldest] = true;
-    HttpConnection* c = pool.slots[oldest];
-    c->reset = c->stalled;
-    ::shutdown(c->sock, SHUT_RDWR);   // its task reads or sends the end and closes
+// Queues a placed connection for an idle request task (pool.lock held);
+// true when a new task is to be spawned for it, as none idle is left for
+// it: each idle task takes one of the jobs queued.
+bool queueJob(HttpConnection* connection) {
+    pool.jobs.push_back(connection);
+    if (pool.jobs.size() <= std::size_t(pool.idle) || pool.tasks >= HTTP_MAX_REQUEST_TASKS) return false;
+    ++pool.tasks;
     return true;
 }
 
-// Waiting connections for which no connection has been given up yet.
-bool waitingUnprovided() {
-    const auto given = std::count_if(pool.givenUp.begin(), pool.givenUp.end(), [](bool g) { return g; });
-    return pool.waiting.size() > std::size_t(given);
+// Whether the connection's task waits for its client: for bytes of the
+// request that have not come (bytes that came and wait for the task to
+// read them are no wait of the client's), or for the client to take reply
+// bytes.
+bool keepsWaiting(const HttpConnection* c) {
+    if (c->waitingOn == ClientWait::Output) return true;
+    if (c->waitingOn != ClientWait::Input) return false;
+    pollfd p{c->sock, POLLIN, 0};
+    return ::poll(&p, 1, 0) == 0;
 }
 
-// Takes a free slot for the connection; false when none is free.
-bool claimSlot(HttpConnection* connection) {
+// The slot of the connection whose task has waited longest for its
+// client; -1 when no task waits for its client.
+int oldestWaiting() {
+    int oldest = -1;
     for (int i = 0; i < HTTP_MAX_REQUEST_TASKS; ++i) {
-        if (pool.slots[i] != nullptr) continue;
-        pool.slots[i] = connection;
-        pool.givenUp[i] = false;
-        connection->slot = i;
-        return true;
+        const HttpConnection* c = pool.slots[i];
+        if (c == nullptr || !keepsWaiting(c)) continue;
+        if (oldest < 0 || c->waitOrder < pool.slots[oldest]->waitOrder) oldest = i;
     }
-    return false;
+    return oldest;
+}
+
+// Places the connection in slot `i` (pool.lock held); true when a request
+// task is to be spawned for it.
+bool place(HttpConnection* connection, int i) {
+    pool.slots[i] = connection;
+    connection->slot = i;
+    return queueJob(connection);
+}
+
+// Gives up the connection of slot `i` for `newcomer`, which takes the slot
+// at once (pool.lock held): the given-up connection's task, out of the
+// pool, reads or sends the end and closes.  True when a request task is to
+// be spawned for the newcomer.
+bool giveUpFor(HttpConnection* newcomer, int i) {
+    HttpConnection* c = pool.slots[i];
+    c->slot = -1;
+    c->reset = c->waitingOn == ClientWait::Output;
+    ::shutdown(c->sock, SHUT_RDWR);
+    return place(newcomer, i);
+}
+
+// A free slot; -1 when none is.
+int freeSlotIndex() {
+    for (int i = 0; i < HTTP_MAX_REQUEST_TASKS; ++i)
+        if (pool.slots[i] == nullptr) return i;
+    return -1;
 }
 
 constexpr char busyMessage[] =
@@ -144,15 +178,6 @@ int requestTask(long, long, long, long, long, long, long, long, long, long) {
     return 0;
 }
 
-// Queues a placed connection for an idle request task (pool.lock held);
-// true when a new task is to be spawned for it.
-bool queueJob(HttpConnection* connection) {
-    pool.jobs.push_back(connection);
-    if (pool.idle > 0 || pool.tasks >= HTTP_MAX_REQUEST_TASKS) return false;
-    ++pool.tasks;
-    return true;
-}
-
 // Spawns the task a job was queued for; when none can be made and none
 // runs, the job is ended unserved.
 void spawnRequestTask() {
@@ -169,29 +194,28 @@ void spawnRequestTask() {
     if (unserved) httpConnectionEnd(unserved);
 }
 
-// A new connection takes a free slot, or waits for the first slot to free
-// (that of the one given up for it, when a client keeps one waiting), or,
-// with as many waiting already, is answered busy: the accept loop never
-// waits.
-void serveConnection(int sock) {
-    auto* connection = new HttpConnection;
-    connection->sock = sock;
-    connection->deadline = httpDeadline(HTTP_REQUEST_LIMIT_S);
+// A connection whose request has come takes a free slot, or that of the
+// connection waiting longest for its client, or waits for one, or, with as
+// many waiting already, is answered busy: the accept loop never waits.
+void serveConnection(HttpConnection* connection) {
     bool spawn = false, busy = false;
     {
         std::lock_guard<std::mutex> guard(pool.lock);
-        if (claimSlot(connection)) {
-            spawn = queueJob(connection);
-        } else if (pool.waiting.size() < std::size_t(HTTP_MAX_REQUEST_TASKS)) {
-            pool.waiting.push_back(connection);
-            giveUpOldestWaiting();
-        } else {
-            busy = true;
-        }
+        const int free = freeSlotIndex();
+        const int oldest = free >= 0 ? -1 : oldestWaiting();
+        if (free >= 0) spawn = place(connection, free);
+        else if (oldest >= 0) spawn = giveUpFor(connection, oldest);
+        else if (pool.waiting.size() < std::size_t(HTTP_MAX_WAITING)) pool.waiting.push_back(connection);
+        else busy = true;
     }
     if (busy) {
-        ::send(sock, busyMessage, sizeof busyMessage - 1, MSG_DONTWAIT | MSG_NOSIGNAL);
-        ::close(sock);
+        ::send(connection->sock, busyMessage, sizeof busyMessage - 1, MSG_DONTWAIT | MSG_NOSIGNAL);
+        // The request read away first: a close over unread bytes would
+        // reset the connection, and the client would never see the answer.
+        char scrap[1024];
+        for (std::size_t k = 0; k < HTTP_REQUEST_AHEAD / sizeof scrap; ++k)
+            if (::recv(connection->sock, scrap, sizeof scrap, MSG_DONTWAIT) <= 0) break;
+        ::close(connection->sock);
         delete connection;
         return;
     }
@@ -199,11 +223,102 @@ void serveConnection(int sock) {
     if (spawn) spawnRequestTask();
 }
 
+// An accepted connection whose request is still arriving, with the bytes
+// of it looked at so far.
+struct Arriving {
+    HttpConnection* connection;
+    int seen;
+};
+
+// The connections whose request is arriving, in the order they came; the
+// listening task's own, so unguarded.  Each is served once its request has
+// come (or its end), and closed at its deadline or when HTTP_MAX_ARRIVING
+// more have come after it.
+std::deque<Arriving> arriving;
+// What the listening task looks at of an arriving request.
+char arrivingBytes[HTTP_REQUEST_AHEAD];
+
+void closeUnserved(HttpConnection* c) {
+    ::close(c->sock);
+    delete c;
+}
+
+// A newly accepted connection waits for its request among the arriving.
+void admit(int sock) {
+    const int sendBuffer = HTTP_SEND_BUFFER;
+    ::setsockopt(sock, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof sendBuffer);
+    auto* connection = new HttpConnection;
+    connection->sock = sock;
+    connection->deadline = httpDeadline(HTTP_REQUEST_LIMIT_S);
+    arriving.push_back({connection, 0});
+    if (arriving.size() <= std::size_t(HTTP_MAX_ARRIVING)) return;
+    closeUnserved(arriving.front().connection);
+    arriving.pop_front();
+}
+
+enum class Arrival { Short, Come, Gone };
+
+// Whether the arriving request has come (or as much of it as its client,
+// having ended its side, will send), or its client went (ended or failed)
+// before sending a byte: its bytes are looked at, not taken.  One still
+// short is next looked at once more bytes come (the socket's low mark),
+// one that has come is read from its first byte.
+Arrival arrival(Arriving& a, short events) {
+    const int sock = a.connection->sock;
+    const ssize_t n = ::recv(sock, arrivingBytes, sizeof arrivingBytes, MSG_PEEK | MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return Arrival::Short;
+    if (n <= 0) return Arrival::Gone;
+    const bool ended = (events & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+    const bool come = ended || httpRequestArrived(arrivingBytes, int(n));
+    if (!come || a.seen > 0) {
+        const int mark = come ? 1 : int(n) + 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_RCVLOWAT, &mark, sizeof mark);
+    }
+    a.seen = come ? 0 : int(n);
+    return come ? Arrival::Come : Arrival::Short;
+}
+
+// Serves the arriving connections whose request has come, and closes
+// those whose client went without a byte or that are past their deadline;
+// `seen` holds their poll results in their order, behind the listening
+// socket's.
+void tendArriving(const std::vector<pollfd>& seen) {
+    std::deque<Arriving> still;
+    for (std::size_t k = 0; k < arriving.size(); ++k) {
+        Arriving& a = arriving[k];
+        const short events = k + 1 < seen.size() ? seen[k + 1].revents : 0;
+        const Arrival now = events != 0 ? arrival(a, events) : Arrival::Short;
+        if (now == Arrival::Come) serveConnection(a.connection);
+        else if (now == Arrival::Gone || httpTimeUp(a.connection->deadline)) closeUnserved(a.connection);
+        else still.push_back(a);
+    }
+    arriving.swap(still);
+}
+
+// Waits for a new connection or more of an arriving request (a slice at a
+// time while some arrive, for their deadlines); false when the listening
+// socket failed.
+bool watchListener(int sock) {
+    std::vector<pollfd> seen{{sock, POLLIN, 0}};
+    for (const Arriving& a : arriving) seen.push_back({a.connection->sock, POLLIN | POLLRDHUP, 0});
+    const int slice = arriving.empty() ? -1 : int(httpClientWait(1000).count());
+    int n;
+    {
+        KernelBlockingScope hostIo;
+        n = ::poll(seen.data(), seen.size(), slice);
+    }
+    if (n < 0 && errno != EINTR) return false;
+    tendArriving(n > 0 ? seen : std::vector<pollfd>{});
+    return true;
+}
+
 // Sends a delayed reply whole, as far as the socket takes it without a
 // wait, and ends its connection.
 void sendHeld(HttpConnection* c) {
     {
         KernelBlockingScope hostIo;
+        const int room = std::max(HTTP_SEND_BUFFER, int(c->held.size()));
+        ::setsockopt(c->sock, SOL_SOCKET, SO_SNDBUF, &room, sizeof room);
         ::send(c->sock, c->held.data(), c->held.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
         ::close(c->sock);
     }
@@ -277,23 +392,23 @@ void endTasks() {
     }
 }
 
-// Frees the connection's slot and places the first waiting connection in
-// it (pool.lock held); true when a request task is to be spawned for it.
+// Frees the connection's slot (one given up has none) and places the first
+// waiting connection in it (pool.lock held); true when a request task is
+// to be spawned for it.
 bool freeSlot(HttpConnection* connection) {
-    if (connection->slot >= 0) {
-        pool.slots[connection->slot] = nullptr;
-        pool.givenUp[connection->slot] = false;
-    }
+    const int i = connection->slot;
     connection->slot = -1;
+    if (i < 0) return false;
+    pool.slots[i] = nullptr;
     if (pool.waiting.empty() || pool.tasksEnd) return false;
     HttpConnection* next = pool.waiting.front();
     pool.waiting.pop_front();
-    claimSlot(next);
-    return queueJob(next);
+    return place(next, i);
 }
 
+// The listening socket, never waited on by its accept: its poll waits.
 int bindListener(int port) {
-    const int sock = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int sock = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (sock < 0) return -1;
     const int on = 1;
     ::setsockopt(sock, SOL_SOCKET, REUSE_PORT_OPTION, &on, sizeof on);
@@ -322,30 +437,36 @@ void httpLogError(HttpLogWhere where, HttpRequestInfo* request, const char* form
     va_end(args);
 }
 
-std::chrono::milliseconds httpClientWait(int seconds) {
+std::chrono::milliseconds httpClientWait(int instrumentMs) {
     const double pace = kernelIsSimulated() && kernelSimulatedPace() > 1 ? kernelSimulatedPace() : 1.0;
-    return std::chrono::milliseconds(static_cast<long long>(seconds * 1000.0 / pace));
+    return std::chrono::milliseconds(static_cast<long long>(instrumentMs / pace));
 }
 
 uint64_t httpDeadline(int seconds) { return tickGet64() + uint64_t(seconds) * uint64_t(sysClkRateGet()); }
 bool httpTimeUp(uint64_t deadline) { return tickGet64() >= deadline; }
 
-void httpConnectionInputDone(HttpConnection* connection) {
-    std::lock_guard<std::mutex> guard(pool.lock);
-    connection->inputDone = true;
+void httpConnectionWaits(HttpConnection* connection, ClientWait on) {
+    bool spawn = false;
+    {
+        std::lock_guard<std::mutex> guard(pool.lock);
+        connection->waitingOn = on;
+        if (on == ClientWait::None) return;
+        connection->waitOrder = ++pool.waits;
+        if (connection->slot < 0 || pool.waiting.empty() || pool.tasksEnd) return;
+        const int oldest = oldestWaiting();
+        if (oldest < 0) return;
+        HttpConnection* next = pool.waiting.front();
+        pool.waiting.pop_front();
+        spawn = giveUpFor(next, oldest);
+    }
+    pool.work.notify_one();
+    if (spawn) spawnRequestTask();
 }
 
-void httpConnectionStalled(HttpConnection* connection, uint64_t until, bool late) {
+void httpConnectionLate(HttpConnection* connection) {
     std::lock_guard<std::mutex> guard(pool.lock);
-    connection->stalled = true;
-    connection->deadline = until;
-    if (late) connection->reset = true;
-    else if (waitingUnprovided()) giveUpOldestWaiting();
-}
-
-void httpConnectionFlowing(HttpConnection* connection) {
-    std::lock_guard<std::mutex> guard(pool.lock);
-    connection->stalled = false;
+    connection->waitingOn = ClientWait::None;
+    connection->reset = true;
 }
 
 void httpConnectionEnd(HttpConnection* connection) {
@@ -413,19 +534,15 @@ int httpDaemon(int port) {
         if (debugHttp > 0)
             httpLogDebug(HTTPL_BEFOREACCEPT, nullptr, "%s http waiting for connection on port %d\n", nowText().c_str(),
                          httpPort.load());
-        int client;
-        {
-            KernelBlockingScope hostIo;
-            client = ::accept4(sock, nullptr, nullptr, SOCK_CLOEXEC);
-        }
-        if (client < 0 && (errno == EINTR || errno == ECONNABORTED) && !httpTerminate) continue;
-        if (client < 0 || httpTerminate) {
-            if (client >= 0) ::close(client);
-            break;
-        }
+        if (!watchListener(sock) || httpTerminate) break;
+        const int client = ::accept4(sock, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0 && (errno == EINTR || errno == ECONNABORTED || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+        if (client < 0) break;
         if (debugHttp > 0) httpLogDebug(HTTPL_AFTERACCEPT, nullptr, "%s http connect request\n", nowText().c_str());
-        serveConnection(client);
+        admit(client);
     }
+    for (const Arriving& a : arriving) closeUnserved(a.connection);
+    arriving.clear();
     ::close(sock);
     endTasks();
     httpSock = -1;

@@ -259,8 +259,8 @@ bool httpSocketSend(HttpConnection* connection, const char* data, int length) {
         return true;
     }
     const uint64_t until = httpDeadline(HTTP_SEND_LIMIT_S);
-    const int slice = int(httpClientWait(1).count());
-    bool stalled = false;
+    const int slice = int(httpClientWait(1000).count());
+    bool waiting = false;
     bool sent = true;
     while (length > 0) {
         ssize_t n;
@@ -269,16 +269,12 @@ bool httpSocketSend(HttpConnection* connection, const char* data, int length) {
             KernelBlockingScope hostIo;
             n = ::send(connection->sock, data, std::size_t(length), MSG_DONTWAIT | MSG_NOSIGNAL);
             error = errno;
-            if (n < 0 && (error == EAGAIN || error == EWOULDBLOCK)) {
-                pollfd p{connection->sock, POLLOUT, 0};
-                ::poll(&p, 1, slice);   // an interruption is the kernel ending the task: the time check ends it
-            }
         }
         if (n > 0) {
             data += n;
             length -= int(n);
-            if (stalled) httpConnectionFlowing(connection);
-            stalled = false;
+            if (waiting) httpConnectionWaits(connection, ClientWait::None);
+            waiting = false;
             continue;
         }
         if (n < 0 && error == EINTR) continue;
@@ -289,14 +285,18 @@ bool httpSocketSend(HttpConnection* connection, const char* data, int length) {
         if (httpTimeUp(until)) {
             httpLogError(HTTPL_ERROR, nullptr, "http: the client took no reply for %d s, connection closed\n",
                          HTTP_SEND_LIMIT_S);
-            httpConnectionStalled(connection, until, true);
-            sent = false;
-            break;
+            httpConnectionLate(connection);
+            return false;
         }
-        if (!stalled) httpConnectionStalled(connection, until, false);
-        stalled = true;
+        // The socket holds as much as the client has not taken: it waits
+        // for the client from here on, and a newcomer may take its place.
+        if (!waiting) httpConnectionWaits(connection, ClientWait::Output);
+        waiting = true;
+        KernelBlockingScope hostIo;
+        pollfd p{connection->sock, POLLOUT, 0};
+        ::poll(&p, 1, slice);   // an interruption is the kernel ending the task: the time check ends it
     }
-    if (stalled && sent) httpConnectionFlowing(connection);
+    if (waiting) httpConnectionWaits(connection, ClientWait::None);
     return sent;
 }
 

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/kernel.h"
@@ -41,9 +43,12 @@ constexpr ContentPattern contentPatterns[] = {
 // Fills the read-ahead buffer, waiting until the socket has bytes or the
 // time is up (the request, head and body, has one deadline for all its
 // bytes, on the instrument's clock); false at the end of data, on a
-// failure or when the time is up.
+// failure or when the time is up.  A client that has sent nothing for
+// HTTP_CLIENT_QUIET_MS keeps the connection waiting from then on.
 bool fill(HttpConnection* c) {
-    const int slice = int(httpClientWait(1).count());
+    const int quiet = HTTP_CLIENT_QUIET_MS;   // the client's own time, whatever the clock's pace
+    const int slice = int(httpClientWait(1000).count());
+    bool looked = false, waiting = false, filled = false;
     for (;;) {
         ssize_t n;
         int error = 0;
@@ -51,20 +56,26 @@ bool fill(HttpConnection* c) {
             KernelBlockingScope hostIo;
             n = ::recv(c->sock, c->ahead, sizeof c->ahead, MSG_DONTWAIT);
             error = errno;
-            if (n < 0 && (error == EAGAIN || error == EWOULDBLOCK)) {
-                pollfd p{c->sock, POLLIN, 0};
-                // An interruption is the kernel ending the task: the request ends.
-                if (::poll(&p, 1, slice) < 0) return false;
-            }
         }
         if (n > 0) {
             c->aheadStart = 0;
             c->aheadEnd = int(n);
-            return true;
+            filled = true;
+            break;
         }
-        if (n == 0 || (error != EAGAIN && error != EWOULDBLOCK)) return false;
-        if (httpTimeUp(c->deadline)) return false;
+        if (n == 0 || (error != EAGAIN && error != EWOULDBLOCK) || httpTimeUp(c->deadline)) break;
+        if (looked && !waiting) {
+            httpConnectionWaits(c, ClientWait::Input);
+            waiting = true;
+        }
+        looked = true;
+        KernelBlockingScope hostIo;
+        pollfd p{c->sock, POLLIN, 0};
+        // An interruption is the kernel ending the task: the request ends.
+        if (::poll(&p, 1, waiting ? slice : quiet) < 0) break;
     }
+    if (waiting) httpConnectionWaits(c, ClientWait::None);
+    return filled;
 }
 
 int nextByte(HttpConnection* c) {
@@ -164,20 +175,33 @@ void readAuthorization(HttpRequestInfo* r, RequestBuffers& b, const char* value,
 
 enum class Head { None, Bad, Unknown, TooLarge, Ok };
 
-// "Content-length: N": the word after the header's own must be a decimal
-// count up to HTTP_MAX_BODY (else TooLarge), and a second such line must
-// give the same count (else Bad).  With no word after it (no space behind
-// the colon) the length stays unknown.
-Head readContentLength(HttpRequestInfo* r, const char* line) {
+enum class LengthWord { None, Count, Refused };
+
+// The word after a "Content-length:" line's own: None when there is none
+// (no space behind the colon), Refused unless it is a decimal count up to
+// HTTP_MAX_BODY, else the count.
+LengthWord contentLengthWord(const char* line, long* count) {
     char word[32] = {};
-    if (std::sscanf(line, "%*s %31s", word) != 1) return Head::Ok;
-    if (word[0] < '0' || word[0] > '9') return Head::TooLarge;
+    if (std::sscanf(line, "%*s %31s", word) != 1) return LengthWord::None;
+    if (word[0] < '0' || word[0] > '9') return LengthWord::Refused;
     errno = 0;
     char* end = nullptr;
     const long long n = std::strtoll(word, &end, 10);
-    if (*end != '\0' || errno != 0 || n > HTTP_MAX_BODY) return Head::TooLarge;
-    if (r->length >= 0 && r->length != long(n)) return Head::Bad;
-    r->length = long(n);
+    if (*end != '\0' || errno != 0 || n > HTTP_MAX_BODY) return LengthWord::Refused;
+    *count = long(n);
+    return LengthWord::Count;
+}
+
+// "Content-length: N": too large unless a count up to HTTP_MAX_BODY, and a
+// second such line must give the same count (else Bad).  With no word
+// after it the length stays unknown.
+Head readContentLength(HttpRequestInfo* r, const char* line) {
+    long n = 0;
+    const LengthWord word = contentLengthWord(line, &n);
+    if (word == LengthWord::None) return Head::Ok;
+    if (word == LengthWord::Refused) return Head::TooLarge;
+    if (r->length >= 0 && r->length != n) return Head::Bad;
+    r->length = n;
     return Head::Ok;
 }
 
@@ -306,7 +330,6 @@ constexpr char httpFatalMessage[] =
 void serve(HttpRequestInfo* r, RequestBuffers& b) {
     const Head head = readHead(r, b);
     if (head == Head::Ok) readPostBody(r, b);
-    httpConnectionInputDone(r->connection);
     switch (head) {
     case Head::None: return;
     case Head::Bad: genHttpHeader(r, HTTP_BAD_REQUEST, HTTP_HTML, HTTP_NO_LENGTH); return;
@@ -319,6 +342,42 @@ void serve(HttpRequestInfo* r, RequestBuffers& b) {
 }
 
 }  // namespace
+
+namespace {
+
+// The next line of `rest`, without its carriage returns; false when no
+// line feed ends one yet.
+bool takeLine(std::string_view& rest, std::string& line) {
+    const std::size_t lf = rest.find('\n');
+    if (lf == std::string_view::npos) return false;
+    line.clear();
+    for (const char ch : rest.substr(0, lf))
+        if (ch != '\r') line += ch;
+    rest.remove_prefix(lf + 1);
+    return true;
+}
+
+}  // namespace
+
+bool httpRequestArrived(const char* bytes, int n) {
+    if (n >= HTTP_REQUEST_AHEAD) return true;
+    std::string_view rest(bytes, std::size_t(n));
+    std::string line;
+    if (!takeLine(rest, line)) return false;
+    char method[METHOD_SIZE] = {}, url[URL_SIZE] = {};
+    int major = 0, minor = 0;
+    if (std::sscanf(line.c_str(), "%9s %1000s HTTP/%d.%d", method, url, &major, &minor) < 4) return true;
+    const HttpFunctionType type = methodOf(method);
+    if (type == HTTP_NONE || major == 0) return true;
+    long length = 0;
+    for (;;) {
+        if (!takeLine(rest, line)) return false;
+        if (line.empty()) break;
+        if (strncmpi(line.c_str(), "Content-length:", 15) != 0) continue;
+        if (contentLengthWord(line.c_str(), &length) == LengthWord::Refused) return true;
+    }
+    return type != HTTP_POST || long(rest.size()) >= length;
+}
 
 void handleHttpRequest(HttpConnection* connection) {
     if (debugHttp > 0) httpLogDebug(HTTPL_PROCREQUEST, nullptr, "httpRequestInfo: s=%d\n", connection->sock);

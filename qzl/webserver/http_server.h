@@ -95,21 +95,53 @@ constexpr int HTTP_PRINTF_BUFFER = 1024;
 // chosen: the largest request body read (forms are under 8 KB); a longer or
 // unreadable Content-length is answered 413 without reading.
 constexpr long HTTP_MAX_BODY = 64 * 1024;
-// chosen: connections served at once; a further one waits, among at most
-// as many, for the first slot to free, and takes at once the place of the
-// connection whose client keeps it waiting (for the rest of its request,
-// head or body, or to read its reply) with the earliest deadline; one
-// beyond those is answered 503 at once.
+// chosen: connections served at once.  A connection takes a place once
+// its request has come whole (or its first HTTP_REQUEST_AHEAD bytes);
+// until then it waits in the listening task among at most
+// HTTP_MAX_ARRIVING, holding no place and no task.  With every place
+// taken, a further one takes at once the place of the connection whose
+// task has waited longest for its client (for the rest of a request longer
+// than that which stopped coming, or for the client to take its reply),
+// or, with none such, waits for a place among at most HTTP_MAX_WAITING;
+// one beyond those is answered 503 at once.
 constexpr int HTTP_MAX_REQUEST_TASKS = 16;
+// chosen: accepted connections waiting for a place.  As many as four times
+// the places, so that clients that stop reading and come back as soon as
+// they are dropped, a few more than the places and the waiting places
+// together, find no place full that a normal client then meets as busy.
+constexpr int HTTP_MAX_WAITING = 4 * HTTP_MAX_REQUEST_TASKS;
+// chosen: accepted connections whose request is still arriving; one more
+// closes the one that came first.  A client busy between its connect and
+// its request, or between its head and its body, is among them, so a
+// crowd of slow clients costs it its place only when as many come after
+// it.
+constexpr int HTTP_MAX_ARRIVING = 8 * HTTP_MAX_REQUEST_TASKS;
+// chosen: the bytes of a request looked at while it arrives: a request
+// this long is served before it has come whole (a long header line, a
+// large body), its task reading the rest.
+constexpr int HTTP_REQUEST_AHEAD = 8192;
 // chosen: a request, head and body together, arrives whole within this
 // from its accept; a request still short of it then is given up.
 constexpr int HTTP_REQUEST_LIMIT_S = 60;
+// chosen: a client whose request is served before it has come whole, and
+// which then sends nothing more of it for this long, keeps its connection
+// waiting, which a newcomer may then take; a shorter pause holds its
+// place.  It is the client's own time, so the PC's, whatever the simulated
+// clock's pace.
+constexpr int HTTP_CLIENT_QUIET_MS = 300;
 // chosen: each piece of a reply (up to one output buffer, or one raw
 // write such as a screen image) is taken by the client within this of the
 // instrument's clock, however it reads; a client that does not loses its
 // connection.  While a send waits for its client, a new connection may
 // take its place as it may take that of one still sending its request.
 constexpr int HTTP_SEND_LIMIT_S = 60;
+// chosen: the bytes of a reply a connection's socket holds that its client
+// has not taken (the system doubles it for its own bookkeeping): a client
+// that stops reading keeps its send waiting within a screen image, not
+// megabytes of queued images later, so that a newcomer may take its place.
+// A delayed reply's socket is given room for the whole reply before it is
+// sent.
+constexpr int HTTP_SEND_BUFFER = 16 * 1024;
 // chosen: replies held back by their page (httpDelayReply) at once; one
 // beyond them is closed unanswered.
 constexpr int HTTP_MAX_DELAYED_REPLIES = 64;

@@ -10,9 +10,13 @@ port 80 plus the offset and SCPI over PyVISA on the raw socket.
   - 16 screen streams (/display.bmp?persistent=1) that never read: a plain
     GET is answered 200 while they hold every slot, and the server closes
     each stream;
-  - 16 clients posting wrong passwords in a loop: plain GETs are answered
-    200 one after the other meanwhile, and each wrong entry is still
-    answered as wrong after 2 s of the instrument's clock;
+  - 33 such streams that open again as soon as the server drops them: a
+    plain GET is answered 200 each time beside them, and they are dropped
+    and reopened meanwhile;
+  - 16 clients posting wrong passwords in a loop, and 64 beside 16 screen
+    streams that never read: plain GETs are answered 200 one after the
+    other meanwhile, and each wrong entry is still answered as wrong after
+    2 s of the instrument's clock;
   - a form's post is taken only when its Origin, or its Referer where it
     has no Origin, names the instrument as its Host line does: one naming
     another page, "null", or no page at all is answered 403 and saves
@@ -75,13 +79,19 @@ def verdict(body):
     return "ok" if "PasswordOK();" in loaded else "wrong" if "invalidPass();" in loaded else "none"
 
 
-def stream(bench):
-    """A screen stream that has begun (its head came) and is then never read."""
+def stuck(bench):
+    """A screen stream asked for and never read."""
     s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
     s.settimeout(GUARD)
     s.connect(("127.0.0.1", bench.port(HTTP)))
     s.sendall(b"GET /display.bmp?persistent=1 HTTP/1.0\r\n\r\n")
+    return s
+
+
+def stream(bench):
+    """A screen stream that has begun (its head came) and is then never read."""
+    s = stuck(bench)
     head = b""
     while b"\r\n\r\n" not in head:
         chunk = s.recv(1)
@@ -129,24 +139,65 @@ def silent_streams(bench):
         s.close()
 
 
-@CASES.case("16 clients posting wrong passwords in a loop")
-def password_loops(bench):
+def dropped(s):
+    """Whether the server has reset or closed a stream, watched without reading."""
+    watch = select.poll()
+    watch.register(s.fileno(), select.POLLRDHUP)
+    return any(event & (select.POLLRDHUP | select.POLLHUP | select.POLLERR) for _, event in watch.poll(0))
+
+
+@CASES.case("33 screen streams that reopen as soon as they are dropped")
+def reopening_streams(bench):
     bench.visa()
     stop = threading.Event()
-    going = [threading.Event() for _ in range(SLOTS)]   # set once a poster's first answer came; it goes on at once
-    rounds = [[] for _ in range(SLOTS)]   # (verdict, seconds of the PC's time) of each post
+    streams = [stuck(bench) for _ in range(2 * SLOTS + 1)]
+    reopened = [0]
+
+    def tend():
+        while not stop.is_set():
+            for k, s in enumerate(streams):
+                if dropped(s):
+                    s.close()
+                    try:
+                        streams[k] = stuck(bench)
+                    except OSError:
+                        streams[k] = socket.socket()   # refused: looked at again as dropped
+                    reopened[0] += 1
+            stop.wait(0.005)
+
+    keeper = threading.Thread(target=tend)
+    keeper.start()
+    try:
+        answers = [served(bench, "/home.html") for _ in range(10)]
+    finally:
+        stop.set()
+        keeper.join(GUARD)
+        for s in streams:
+            s.close()
+    check("a plain GET is answered 200 each time beside them", answers == [200] * 10, answers)
+    check("and they are dropped and reopened meanwhile", reopened[0] > 0, reopened[0])
+
+
+def password_loops(bench, posters, streams):
+    """`posters` clients posting wrong passwords in a loop, beside `streams`
+    screen streams that never read."""
+    bench.visa()
+    stop = threading.Event()
+    going = [threading.Event() for _ in range(posters)]   # set once a poster's first answer came; it goes on at once
+    rounds = [[] for _ in range(posters)]   # (verdict, seconds of the PC's time) of each post
+    stuck_streams = [stuck(bench) for _ in range(streams)]
 
     def poster(k):
         while not stop.is_set():
             begin = time.monotonic()
             try:
                 answer = verdict(request(bench, "POST", "/password.html", {"EnterPass": "wrong%d" % k})[1])
-            except OSError as e:
+            except (OSError, http.client.HTTPException) as e:
                 answer = repr(e)
             rounds[k].append((answer, time.monotonic() - begin))
             going[k].set()
 
-    threads = [threading.Thread(target=poster, args=(k,)) for k in range(SLOTS)]
+    threads = [threading.Thread(target=poster, args=(k,)) for k in range(posters)]
     for t in threads:
         t.start()
     try:
@@ -156,13 +207,22 @@ def password_loops(bench):
         stop.set()
         for t in threads:
             t.join(GUARD)
+        for s in stuck_streams:
+            s.close()
     check("plain GETs are answered 200 one after the other meanwhile", answers == [200] * 8, answers)
     posts = [r for posted in rounds for r in posted]
-    check("every wrong entry is answered wrong", posts and all(a == "wrong" for a, _ in posts),
-          sorted({a for a, _ in posts}))
+    wrong = [a for a, _ in posts if a == "wrong"]
+    check("every wrong entry is answered wrong", posts and len(wrong) == len(posts),
+          f"{len(posts) - len(wrong)} of {len(posts)}: {sorted({a for a, _ in posts})}")
     # The simulated clock runs at most PACE times as fast as the PC's.
     shortest = min(took for _, took in posts) * PACE
     check("after 2 s of the instrument's clock", shortest >= 1.9, shortest)
+
+
+for posting, beside in ((SLOTS, 0), (4 * SLOTS, SLOTS)):
+    CASES.case(f"{posting} clients posting wrong passwords in a loop" +
+               (f" beside {beside} screen streams that never read" if beside else ""))(
+        lambda bench, posting=posting, beside=beside: password_loops(bench, posting, beside))
 
 
 @CASES.case("a form is taken only from the instrument's own pages")

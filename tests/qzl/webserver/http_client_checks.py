@@ -162,19 +162,20 @@ def hostile():
     soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
     resource.setrlimit(resource.RLIMIT_NOFILE, (min(hard, 4096), hard))
 
-    # 1000 silent connections: each new one takes a waiting one's place, and
-    # the server closes that one.  The next is opened once the server has
-    # closed as many as it must have (its listening queue is short: a burst
-    # of connections only loses their SYNs to retransmission).
+    # 1000 silent connections: they hold no place, 128 of them wait for
+    # their request, and each new one beyond closes the one that came
+    # first.  The next is opened once the server has closed as many as it
+    # must have.
+    held = 128
     watcher = selectors.DefaultSelector()
     silent, closed = [], 0
     for k in range(1000):
         s = socket.create_connection(("127.0.0.1", PORT), timeout=30)
         silent.append(s)
-        watcher.register(s, selectors.EVENT_READ)
-        while closed < k + 1 - 16:
+        watcher.register(s, selectors.EVENT_READ, k)
+        while closed < k + 1 - held:
             events = watcher.select(timeout=30)
-            check(events, "connection %d takes a waiting one's place" % k)
+            check(events, "connection %d closes the one that came first" % k)
             if not events:
                 break
             for key, _ in events:
@@ -183,16 +184,18 @@ def hostile():
                     closed += 1
         if failures:
             break
-    check(closed == 1000 - 16, "%d silent connections closed by the server" % closed)
+    check(closed == 1000 - held, "%d silent connections closed by the server" % closed)
+    open_ones = sorted(key.data for key in watcher.get_map().values())
+    check(open_ones == list(range(1000 - held, 1000)), "the ones still open are the last %d: %s" % (held, open_ones[:5]))
     plain_get_answers("1000 silent connections")
     for s in silent:
         s.close()
 
-    # Rounds of 16 connections whose body never comes whole (a promised 64 KB
-    # of which one byte came, or 100 bytes of which none), all kept open: a
-    # new client takes the place of the one that has waited longest, as for
-    # a slow head, so the slow ones never pile up to hold every slot.
-    for first in (b"x", b""):
+    # Rounds of 16 connections whose body never comes whole, all kept open:
+    # a promised 64 KB of which 8 KiB came is served, and a new client takes
+    # the place of the one that has waited longest, so the slow ones never
+    # pile up to hold every slot; 100 bytes of which none came hold none.
+    for first in (b"x" * 8192, b""):
         length = 65536 if first else 100
         slow = []
         for k in range(4):
@@ -203,6 +206,43 @@ def hostile():
             plain_get_answers("%d rounds of 16 slow bodies of %d bytes" % (k + 1, length))
         for s in slow:
             s.close()
+
+    # A client slow between its connect and its head, and again between
+    # its head and its body (a busy PC, say), keeps its connection while
+    # newcomers come after it for more than a second, each taking the place
+    # of a connection whose large body stopped coming after its first 8 KiB:
+    # its request is answered once sent.
+    late = socket.create_connection(("127.0.0.1", PORT), timeout=30)
+    stalled = selectors.DefaultSelector()
+
+    def newcomers(seconds):
+        began = time.monotonic()
+        while time.monotonic() - began < seconds and not failures:
+            s = socket.create_connection(("127.0.0.1", PORT), timeout=30)
+            s.sendall(b"POST /sum HTTP/1.0\r\nContent-length: 65536\r\n\r\n" + b"x" * 8192)
+            stalled.register(s, selectors.EVENT_READ)
+            if len(stalled.get_map()) <= 16:
+                continue
+            events = stalled.select(timeout=30)   # the server gives one up for the newcomer
+            check(events, "a newcomer takes the place of a stalled body")
+            for key, _ in events:
+                stalled.unregister(key.fileobj)
+                key.fileobj.close()
+
+    newcomers(1.0)
+    late.sendall(b"POST /sum HTTP/1.0\r\nContent-length: 3\r\n\r\n")
+    newcomers(1.0)
+    late.sendall(b"abc")
+    reply = b""
+    try:
+        while chunk := late.recv(65536):
+            reply += chunk
+    except OSError as e:
+        reply += repr(e).encode()
+    check(reply.endswith(b"length=3 sum=294\n"), "a request sent slowly beside newcomers: %r" % reply[-60:])
+    late.close()
+    for key in list(stalled.get_map().values()):
+        key.fileobj.close()
 
     # 16 connections trickling their head one byte at a time.
     trickling = [socket.create_connection(("127.0.0.1", PORT), timeout=30) for _ in range(16)]
