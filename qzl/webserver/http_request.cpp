@@ -244,10 +244,27 @@ HttpFunctionType methodOf(const char* word) {
     return HTTP_NONE;
 }
 
+// The request line's method, URL and version; the fields read (fewer than
+// four: no version, a 0.9 request).
+int requestLineFields(const char* line, char* method, char* url, int* major, int* minor) {
+    return std::sscanf(line, "%9s %1000s HTTP/%d.%d", method, url, major, minor);
+}
+
+// The next line of `rest`, without its carriage returns, as getLine reads
+// one; false when no line feed ends one yet.
+bool takeLine(std::string_view& rest, std::string& line) {
+    const std::size_t lf = rest.find('\n');
+    if (lf == std::string_view::npos) return false;
+    line.clear();
+    for (const char ch : rest.substr(0, lf))
+        if (ch != '\r') line += ch;
+    rest.remove_prefix(lf + 1);
+    return true;
+}
+
 Head readHead(HttpRequestInfo* r, RequestBuffers& b) {
     if (getLine(r->connection, b.line.get(), HTTP_LINE_BUFFER) < 0) return Head::None;
-    const int fields = std::sscanf(b.line.get(), "%9s %1000s HTTP/%d.%d", b.method, b.url, &r->majorVersion,
-                                   &r->minorVersion);
+    const int fields = requestLineFields(b.line.get(), b.method, b.url, &r->majorVersion, &r->minorVersion);
     if (fields < 2) return Head::Bad;
     if (fields < 4) {
         r->majorVersion = 0;
@@ -343,22 +360,6 @@ void serve(HttpRequestInfo* r, RequestBuffers& b) {
 
 }  // namespace
 
-namespace {
-
-// The next line of `rest`, without its carriage returns; false when no
-// line feed ends one yet.
-bool takeLine(std::string_view& rest, std::string& line) {
-    const std::size_t lf = rest.find('\n');
-    if (lf == std::string_view::npos) return false;
-    line.clear();
-    for (const char ch : rest.substr(0, lf))
-        if (ch != '\r') line += ch;
-    rest.remove_prefix(lf + 1);
-    return true;
-}
-
-}  // namespace
-
 bool httpRequestArrived(const char* bytes, int n) {
     if (n >= HTTP_REQUEST_AHEAD) return true;
     std::string_view rest(bytes, std::size_t(n));
@@ -366,7 +367,7 @@ bool httpRequestArrived(const char* bytes, int n) {
     if (!takeLine(rest, line)) return false;
     char method[METHOD_SIZE] = {}, url[URL_SIZE] = {};
     int major = 0, minor = 0;
-    if (std::sscanf(line.c_str(), "%9s %1000s HTTP/%d.%d", method, url, &major, &minor) < 4) return true;
+    if (requestLineFields(line.c_str(), method, url, &major, &minor) < 4) return true;
     const HttpFunctionType type = methodOf(method);
     if (type == HTTP_NONE || major == 0) return true;
     long length = 0;
