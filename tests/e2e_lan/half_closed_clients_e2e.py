@@ -21,70 +21,36 @@ import re
 import socket
 import struct
 import sys
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from duo_e2e.bench import Bench  # noqa: E402
 from duo_e2e.cases import Cases, check  # noqa: E402
 from duo_e2e.instrument import RAW, TELNET  # noqa: E402
+from duo_e2e.scpi import served_client, telnet_served  # noqa: E402
 
 CASES = Cases()
 WAIT = 60  # seconds an answer may take on a loaded machine
 READING = re.compile(rb"[+-]\d\.\d+E[+-]\d+")
 
 
-def served(port, telnet=False):
-    """A client the port serves (the one before may still be closing): a
-    socket whose *OPC? has been answered."""
-    deadline = time.monotonic() + WAIT
-    end = b"\r\n" if telnet else b"\n"
-    while time.monotonic() < deadline:
-        s = socket.create_connection(("127.0.0.1", port), timeout=WAIT)
-        try:
-            s.sendall(b"*OPC?" + end)
-            data = b""
-            while b"+1" not in data:
-                chunk = s.recv(4096)
-                if not chunk:
-                    break
-                data += chunk
-            if b"+1" in data:
-                return s
-        except OSError:
-            pass
-        s.close()
-        time.sleep(0.2)
-    check("the port serves a new client", False)
-    return None
-
-
 def half_closed(port, messages, telnet=False):
     """What a client reads after writing `messages` and ending its sending,
-    up to the meter's close."""
-    s = served(port, telnet)
-    s.sendall(messages)
-    s.shutdown(socket.SHUT_WR)
-    data = b""
-    while True:
-        chunk = s.recv(65536)
-        if not chunk:
-            break
-        data += chunk
-    s.close()
+    up to the meter's close (or WAIT)."""
+    c = telnet_served(port, WAIT, WAIT) if telnet else served_client(port, WAIT)
+    if not check("the port serves a new client", c is not None):
+        return b""
+    c.send(messages)
+    c.sock.shutdown(socket.SHUT_WR)
+    data = c.take(1 << 30)
+    c.close()
     return data
 
 
 def frequency(port):
-    s = served(port)
-    s.sendall(b"SENS1:FREQ?\n")
-    data = b""
-    while not data.endswith(b"\n"):
-        chunk = s.recv(4096)
-        if not chunk:
-            break
-        data += chunk
-    s.close()
-    return float(data) if data.strip() else None
+    c = served_client(port, WAIT)
+    answer = c.query("SENS1:FREQ?\n")
+    c.close()
+    return float(answer) if answer.strip() else None
 
 
 @CASES.case("a raw-socket client that ends its sending")
@@ -115,11 +81,11 @@ def raw_close(bench):
     bench.recover()
     port = bench.port(RAW)
     for name in ("closes", "resets"):
-        s = served(port)
-        s.sendall(b"SENS1:FREQ 50MHZ\n" + b"FETC1?\n" * 1000 + b"SENS1:FREQ 60MHZ\n")
+        c = served_client(port, WAIT)
+        c.send(b"SENS1:FREQ 50MHZ\n" + b"FETC1?\n" * 1000 + b"SENS1:FREQ 60MHZ\n")
         if name == "resets":
-            s.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
-        s.close()
+            c.sock.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+        c.close()
         got = frequency(port)
         check("a client that %s gets its setting behind 1,000 queries not run" % name, got == 5e7, got)
 

@@ -652,24 +652,41 @@ TEST_F(LanServers, TelnetLineLongerThanTheRingIsDroppedUpToItsEnd) {
     EXPECT_EQ(inet_close_telnet_server(telSmall), 0);
 }
 
-// A client that resets the connection with queries still queued has none of
-// them read once the reset is seen: the parser ends at its next read.
-TEST_F(LanServers, QueriesOfAClientThatHasResetAreNotRead) {
-    for (bool telnet : {false, true}) {
-        SCOPED_TRACE(telnet);
-        size_t index = lab.connections.size();
-        int s = telnet ? telnetClient() : rawClient();
-        ASSERT_TRUE(waitFor(lab, [&] { return lab.connections.size() > index; }));
-        const char* end = telnet ? "\r\n" : "\n";
-        std::string burst = std::string("LONG") + end;
-        for (int i = 0; i < 200; ++i) burst += std::string("*IDN?") + end;
-        send(s, burst);
-        ASSERT_TRUE(waitFor(lab, [&] { return lab.connections[index]->got == "LONG\n"; }));
-        linger reset{1, 0};
-        ::setsockopt(s, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
-        drop(s);
-        ASSERT_TRUE(waitFor(lab, [&] { return lab.connections[index]->ended.load(); }));
-        EXPECT_EQ(lab.connections[index]->got, "LONG\n");
+// A client that resets the connection, or closes it both ways, with queries
+// queued behind a long command has none of them read: a reset is seen at
+// the parser's next read, a close when the running command's answer is
+// refused, which ends the parser at its next read, and nothing waits for
+// the next client.
+TEST_F(LanServers, QueriesOfAClientThatHasGoneAreNotRead) {
+    for (bool reset : {true, false}) {
+        for (bool telnet : {false, true}) {
+            SCOPED_TRACE(std::string(reset ? "reset, " : "close, ") + (telnet ? "telnet" : "raw"));
+            size_t index = lab.connections.size();
+            int s = telnet ? telnetClient() : rawClient();
+            ASSERT_TRUE(waitFor(lab, [&] { return lab.connections.size() > index; }));
+            const char* end = telnet ? "\r\n" : "\n";
+            std::string burst = std::string("LONG") + end;
+            for (int i = 0; i < 200; ++i) burst += std::string("*IDN?") + end;
+            send(s, burst);
+            ASSERT_TRUE(waitFor(lab, [&] { return lab.connections[index]->got == "LONG\n"; }));
+            if (reset) {
+                linger abort{1, 0};
+                ::setsockopt(s, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+            }
+            drop(s);
+            ASSERT_TRUE(waitFor(lab, [&] { return lab.connections[index]->ended.load(); }));
+            if (reset) {
+                EXPECT_EQ(lab.connections[index]->got, "LONG\n");
+                continue;
+            }
+            EXPECT_EQ(lab.connections[index]->got.substr(0, 5), "LONG\n");
+            EXPECT_EQ(lab.connections[index]->got.find("*IDN?\n"), std::string::npos) << "none of the queries run";
+            int next = telnet ? telnetClient() : rawClient();
+            ASSERT_TRUE(waitFor(lab, [&] { return lab.connections.size() > index + 1; }));
+            send(next, std::string("HOST?") + end);
+            ASSERT_TRUE(waitFor(lab, [&] { return lab.connections[index + 1]->got == "HOST?\n"; }));
+            drop(next);
+        }
     }
 }
 
@@ -718,32 +735,6 @@ TEST_F(LanServers, AHalfClosedClientGetsEveryAnswer) {
             EXPECT_EQ(lab.connections[index]->got, read);
             drop(s);
         }
-    }
-}
-
-// A client that closes both ways with queries queued behind a long command
-// has none of them read: the answer of the command running is refused, which
-// ends the parser at its next read, and nothing waits for the next client.
-TEST_F(LanServers, QueriesOfAClientThatHasClosedAreNotRead) {
-    for (bool telnet : {false, true}) {
-        SCOPED_TRACE(telnet);
-        size_t index = lab.connections.size();
-        int s = telnet ? telnetClient() : rawClient();
-        ASSERT_TRUE(waitFor(lab, [&] { return lab.connections.size() > index; }));
-        const char* end = telnet ? "\r\n" : "\n";
-        std::string burst = std::string("LONG") + end;
-        for (int i = 0; i < 200; ++i) burst += std::string("*IDN?") + end;
-        send(s, burst);
-        ASSERT_TRUE(waitFor(lab, [&] { return lab.connections[index]->got == "LONG\n"; }));
-        drop(s);
-        ASSERT_TRUE(waitFor(lab, [&] { return lab.connections[index]->ended.load(); }));
-        EXPECT_EQ(lab.connections[index]->got.substr(0, 5), "LONG\n");
-        EXPECT_EQ(lab.connections[index]->got.find("*IDN?\n"), std::string::npos) << "none of the queries run";
-        int next = telnet ? telnetClient() : rawClient();
-        ASSERT_TRUE(waitFor(lab, [&] { return lab.connections.size() > index + 1; }));
-        send(next, std::string("HOST?") + end);
-        ASSERT_TRUE(waitFor(lab, [&] { return lab.connections[index + 1]->got == "HOST?\n"; }));
-        drop(next);
     }
 }
 

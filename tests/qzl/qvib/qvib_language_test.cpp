@@ -64,6 +64,18 @@ protected:
                 w.push_back({a.addr - GPIB_CHIP_BASE, a.value});
         return w;
     }
+    // The SCPI handle receives `bytes` and is stopped by a switch into
+    // language `lang` before it parses them (end of file), then closed.
+    void stopBehindSwitch(const char* bytes, int lang) {
+        world.lang = 0;
+        ASSERT_NE(open(), nullptr);
+        ASSERT_TRUE(bus.write(kMeter, bytes));
+        kernelRunUntilIdle();
+        world.lang = lang;
+        control(Ioc_EOF_TERMINATE);
+        qvib_close(h_);
+        h_ = nullptr;
+    }
     Qvib_LanguageHooks hooks{};
 };
 
@@ -111,13 +123,7 @@ TEST_F(QvibLanguageTest, OldModelOpensByLanguage) {
 // 652/653 handle's bus layer takes them once its parser loop asks, a
 // message at a time, before anything of the chip's.
 TEST_F(QvibLanguageTest, InputBehindTheSwitchGoesToTheOldModelHandle) {
-    world.lang = 0;
-    ASSERT_NE(open(), nullptr);
-    ASSERT_TRUE(bus.write(kMeter, "A\nfr70mz\n"));
-    kernelRunUntilIdle();
-    world.lang = 4;
-    control(Ioc_EOF_TERMINATE);
-    qvib_close(h_);
+    ASSERT_NO_FATAL_FAILURE(stopBehindSwitch("A\nfr70mz\n", 4));
     h_ = qvib_open_65x(GPIB_CHIP_BASE, kMeter, 256, 512, 1, nullptr, 1, 1, 1, STORE_HANDLE);
     ASSERT_NE(h_, nullptr);
     EXPECT_EQ(world.taken, "") << "nothing before the parser loop asks";
@@ -133,14 +139,7 @@ TEST_F(QvibLanguageTest, InputBehindTheSwitchGoesToTheOldModelHandle) {
 // Carried bytes that no old-model language takes (its driver did not open,
 // GPIB speaks SCPI again) are dropped with a log line naming them.
 TEST_F(QvibLanguageTest, InputBehindTheSwitchNoLanguageTakesIsLoggedDropped) {
-    world.lang = 0;
-    ASSERT_NE(open(), nullptr);
-    ASSERT_TRUE(bus.write(kMeter, "A\nT\n"));
-    kernelRunUntilIdle();
-    world.lang = 1;
-    control(Ioc_EOF_TERMINATE);
-    qvib_close(h_);
-    h_ = nullptr;
+    ASSERT_NO_FATAL_FAILURE(stopBehindSwitch("A\nT\n", 1));
     world.lang = 0;
     OutputCapture out;
     ASSERT_NE(open(), nullptr);

@@ -263,6 +263,15 @@ TEST_F(TffsTest, AttributesFreeSpaceAndLabel) {
     EXPECT_EQ(entries, (std::vector<std::string>{".", "..", "d", "ro.txt"}));
 }
 
+void expectDateTime(const DosDateTime& t, int year, int month, int day, int hour, int minute, int second) {
+    EXPECT_EQ(t.year, year);
+    EXPECT_EQ(t.month, month);
+    EXPECT_EQ(t.day, day);
+    EXPECT_EQ(t.hour, hour);
+    EXPECT_EQ(t.minute, minute);
+    EXPECT_EQ(t.second, second);
+}
+
 TEST_F(TffsTest, DateTimeComesFromTheClock) {
     TFFS::SetClockHook([](std::tm* now) {
         *now = std::tm{};
@@ -276,12 +285,7 @@ TEST_F(TffsTest, DateTimeComesFromTheClock) {
     });
     DosDateTime t{};
     ASSERT_EQ(TFFS::DateTimeClbk(&t), 0);
-    EXPECT_EQ(t.year, 2007);
-    EXPECT_EQ(t.month, 3);
-    EXPECT_EQ(t.day, 3);
-    EXPECT_EQ(t.hour, 14);
-    EXPECT_EQ(t.minute, 5);
-    EXPECT_EQ(t.second, 9);
+    expectDateTime(t, 2007, 3, 3, 14, 5, 9);
     TFFS::SetClockHook([](std::tm*) { return false; });
     EXPECT_EQ(TFFS::DateTimeClbk(&t), -1);
 }
@@ -311,12 +315,7 @@ TEST_F(TffsTest, DateTimeFollowsTheSystemsClock) {
         int result = TFFS::DateTimeClbk(&t);
         os_clockSetTime(int64_t(std::time(nullptr)), 0);
         ASSERT_EQ(result, 0);
-        EXPECT_EQ(t.year, 2007);
-        EXPECT_EQ(t.month, 3);
-        EXPECT_EQ(t.day, 3);
-        EXPECT_EQ(t.hour, 14);
-        EXPECT_EQ(t.minute, 5);
-        EXPECT_EQ(t.second, 9);
+        expectDateTime(t, 2007, 3, 3, 14, 5, 9);
     }
 }
 
