@@ -513,6 +513,12 @@ int httpRequestTasks() {
     return pool.tasks;
 }
 
+int httpConnectionsTaken() {
+    std::lock_guard<std::mutex> guard(pool.lock);
+    const auto placed = std::count_if(pool.slots.begin(), pool.slots.end(), [](const HttpConnection* c) { return c; });
+    return int(placed + pool.waiting.size());
+}
+
 int httpDelayedReplies() {
     std::lock_guard<std::mutex> guard(pool.lock);
     return int(pool.delayed.size());

@@ -213,6 +213,7 @@ int httpDebugLevel();
 int httpPortServed();                        // 0 while no daemon listens
 int httpRequestTasks();                      // request tasks alive now (they end with the daemon)
 int httpDelayedReplies();                    // replies held back now (httpDelayReply), waiting for their time
+int httpConnectionsTaken();                  // connections in a place now or waiting for one
 
 // ---- replies ----------------------------------------------------------------------
 constexpr unsigned HTTP_NO_LENGTH = 0xFFFFFFFFu;

@@ -4,11 +4,17 @@
 // The kernel runs on the real clock; every wait ends on an event and has
 // only a guard.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/host_config.h"
 #include "platform/kernel.h"
@@ -45,6 +51,50 @@ void rawPage(const char*, HttpRequestInfo* r, void*) {
     char value[256];
     extractValue(r->urlArgs, "v", value, sizeof value);
     httpPrintf(r, "v=[%s] <!--#httpVersion-->\n", value);
+}
+
+// A page that runs until the test lets it end: its connection holds its
+// place with no client keeping it waiting.
+std::atomic<bool> holdPages{false};
+void holdPage(const char*, HttpRequestInfo* r, void*) {
+    while (holdPages) taskDelay(1);
+    httpPrintf(r, "held page\n");
+}
+
+// A client that has sent `request`, connected as the PC's own socket; its
+// reads give up after a guard of 30 s.
+int requestClient(const std::string& request) {
+    KernelBlockingScope hostIo;
+    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const timeval guard{30, 0};
+    ::setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof guard);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(uint16_t(hostPort(80)));
+    if (::connect(s, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0)
+        ::send(s, request.data(), request.size(), MSG_NOSIGNAL);
+    return s;
+}
+
+// Everything the server answers until it closes, with "<reset>" after it
+// when the connection was reset ("<guard>" when nothing more came within
+// the guard); the socket is closed.
+std::string answerOf(int s) {
+    KernelBlockingScope hostIo;
+    std::string reply;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::recv(s, buffer, sizeof buffer, 0);
+        if (n > 0) {
+            reply.append(buffer, std::size_t(n));
+            continue;
+        }
+        if (n < 0) reply += errno == ECONNRESET ? "<reset>" : "<guard>";
+        break;
+    }
+    ::close(s);
+    return reply;
 }
 
 void sumPage(const char*, HttpRequestInfo* r, void*) {
@@ -92,6 +142,7 @@ protected:
         registerHttpFunction("/echo", echoPage, HTTP_GET | HTTP_POST, nullptr);
         registerHttpFunction("/sum", sumPage, HTTP_POST, nullptr);
         registerHttpFunction("/raw", rawPage, HTTP_GET | HTTP_POST, nullptr);
+        registerHttpFunction("/hold", holdPage, HTTP_GET, nullptr);
         registerHttpFileset(files);
         threads_ = entries("/proc/self/task");
         descriptors_ = entries("/proc/self/fd");
@@ -128,6 +179,24 @@ TEST_F(HttpServer, AnswersEachKindOfRequestAsAClientSeesIt) { EXPECT_EQ(runClien
 TEST_F(HttpServer, StaysBoundedUnderHostileClients) {
     EXPECT_EQ(runClient("hostile"), 0);
     EXPECT_LE(httpRequestTasks(), HTTP_MAX_REQUEST_TASKS);
+}
+
+// With every place held by a page still running (no client keeps one
+// waiting) and as many waiting as may, one more is answered 503 at once,
+// and its client reads that answer, not a reset; the others are served
+// once the pages end.
+TEST_F(HttpServer, OneBeyondThoseWaitingForAPlaceIsAnswered503) {
+    holdPages = true;
+    std::vector<int> held;
+    for (int k = 0; k < HTTP_MAX_REQUEST_TASKS + HTTP_MAX_WAITING; ++k) {
+        held.push_back(requestClient("GET /hold HTTP/1.0\r\n\r\n"));
+        ASSERT_TRUE(waitUntil([&] { return httpConnectionsTaken() == k + 1; })) << k << " taken";
+    }
+    const std::string busy = answerOf(requestClient("GET /index.html HTTP/1.0\r\n\r\n"));
+    EXPECT_EQ(busy.rfind("HTTP/1.0 503 Service Unavailable\r\n", 0), 0u) << busy;
+    EXPECT_TRUE(busy.ends_with("</html>")) << busy;
+    holdPages = false;
+    for (int s : held) EXPECT_TRUE(answerOf(s).ends_with("held page\n"));
 }
 
 }  // namespace
